@@ -1,0 +1,73 @@
+// The two entry records of the name catalogue and the operations shared on them.
+//
+// NameEntry      a name that carries an instrument class: a logical name, a modular
+//                device, or an open session on either.
+// ResourceEntry  a VISA resource name, an open session on one, or the searching row.
+//
+// `name` is the first field of both, so that one sort predicate and one search serve
+// both. `open` is 1 for an entry that stands for a session the host holds open. Entries
+// are plain values that own their texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace catalogue {
+
+struct NameEntry {
+  NameEntry(std::string entryName, uint8_t isOpen, std::string entryDriverClass,
+            std::string entryDriverPrefix)
+      : name(std::move(entryName)),
+        open(isOpen),
+        driverClass(std::move(entryDriverClass)),
+        driverPrefix(std::move(entryDriverPrefix)) {}
+  // A session whose base name is in no catalogue: open, no class, no prefix.
+  explicit NameEntry(std::string entryName) : NameEntry(std::move(entryName), 1, {}, {}) {}
+
+  std::string name;
+  uint8_t open;
+  std::string driverClass;
+  std::string driverPrefix;
+};
+
+struct ResourceEntry {
+  ResourceEntry(std::string entryName, uint8_t isOpen)
+      : name(std::move(entryName)), open(isOpen) {}
+
+  std::string name;
+  uint8_t open;
+};
+
+using NameEntryList = std::vector<NameEntry>;
+using ResourceEntryList = std::vector<ResourceEntry>;
+
+// Accessors (copies, as callers keep them beyond the entry's life).
+inline std::string Name(const NameEntry& entry) { return entry.name; }
+inline std::string Name(const ResourceEntry& entry) { return entry.name; }
+inline std::string DriverClass(const NameEntry& entry) { return entry.driverClass; }
+inline std::string DriverPrefix(const NameEntry& entry) { return entry.driverPrefix; }
+
+// Equal length and equal bytes once only 'A' to 'Z' are folded to 'a' to 'z'; no locale.
+bool EqualIgnoringCase(const char* left, size_t leftLength, const char* right,
+                       size_t rightLength);
+bool EqualIgnoringCase(const std::string& left, const std::string& right);
+
+// True when `filter` is null or empty, or equals the entry's driverClass or
+// driverPrefix ignoring case (whole texts only).
+bool MatchesTypeClass(const NameEntry& entry, const char* filter);
+
+// The first entry in [first, last) whose name equals `name` ignoring case, or `last`.
+NameEntryList::iterator FindByName(NameEntryList::iterator first,
+                                   NameEntryList::iterator last, const std::string& name);
+NameEntryList::const_iterator FindByName(NameEntryList::const_iterator first,
+                                         NameEntryList::const_iterator last,
+                                         const std::string& name);
+ResourceEntryList::iterator FindByName(ResourceEntryList::iterator first,
+                                       ResourceEntryList::iterator last,
+                                       const std::string& name);
+ResourceEntryList::const_iterator FindByName(ResourceEntryList::const_iterator first,
+                                             ResourceEntryList::const_iterator last,
+                                             const std::string& name);
+
+}  // namespace catalogue

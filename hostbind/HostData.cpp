@@ -1,0 +1,1 @@
+#include "hostbind/HostData.h"

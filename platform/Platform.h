@@ -1,0 +1,65 @@
+// The system's one doorway to the operating system.
+//
+// Everything that loads libraries, looks at modules, reads thread-local values, starts
+// threads, sleeps, reads the clock or ends the process goes through these functions.
+// No operating-system type appears here, so that one implementation per platform
+// (win32/ for the shipped DLL) can stand behind it and the rest of the code stays
+// portable. Every function is safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// An opaque handle of a loaded module (a library or the main program); null is "none".
+struct ModuleTag;
+using Module = ModuleTag*;
+
+// An address exported by a module; null is "not exported". Callers cast it to the
+// function type they know the export to have.
+using Symbol = void (*)();
+
+// Loads a library by name with the system's ordinary search; null when it cannot.
+// Each successful call adds one reference to the library.
+Module LoadLibraryByName(const char* name);
+
+// The address of an export of a loaded module, or null.
+Symbol FindExport(Module module, const char* name);
+
+// Gives back one reference taken by LoadLibraryByName.
+void ReleaseLibrary(Module module);
+
+// The process's main program.
+Module MainModule();
+
+// A module that is already loaded under this name, or null; never loads anything.
+Module LoadedModule(const char* name);
+
+// Whether the module is still loaded. Null stands for the main program and so is
+// always loaded.
+bool IsModuleLoaded(Module module);
+
+// The 32-bit word at byte 44 of the loaded module's optional header: the major image
+// version in its low 16 bits, the minor one in its high 16 bits.
+uint32_t ModuleImageVersionWord(Module module);
+
+// The calling thread's value in the thread-local slot `index`, or null.
+void* ThreadLocalValue(uint32_t index);
+
+// Starts `entry(context)` on a new detached thread with the default stack size. The
+// module holding this code stays loaded until the thread has finished: the reference is
+// taken before the thread exists and given back as the thread's last act. Returns false
+// (and holds nothing) when no thread could be made.
+using ThreadEntry = int32_t (*)(void* context);
+bool StartDetachedThread(ThreadEntry entry, void* context);
+
+void SleepMilliseconds(uint32_t milliseconds);
+
+// Calendar time in whole seconds since 1970-01-01 00:00 UTC.
+int64_t CalendarSeconds();
+
+// Shows `text` in a task-modal error box titled "Fatal Error" and ends the process
+// with exit code 1.
+[[noreturn]] void FatalError(const char* text);
+
+}  // namespace platform

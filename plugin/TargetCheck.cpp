@@ -1,0 +1,58 @@
+// GetInfo: whether the system serves the target of an application reference: only an
+// application of kind 3 or 18 whose target is the local machine.
+#include "catalogue/NameEntry.h"
+#include "hostbind/HostFunctions.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kServed = 0;
+constexpr uint32_t kNotServed = 4;
+constexpr uint32_t kHostCallFailed = 7;
+constexpr int32_t kTargetSelector = 1;
+constexpr int32_t kKindQuestion = 4;
+
+bool IsServedKind(int32_t kind) { return kind == 3 || kind == 18; }
+
+bool IsLocalTarget(const char* text, size_t length) {
+  static constexpr char kLocalName[] = "localhost";
+  static constexpr char kLoopback[] = "127.0.0.1";
+  if (catalogue::EqualIgnoringCase(text, length, kLocalName, sizeof kLocalName - 1)) {
+    return true;
+  }
+  return length == sizeof kLoopback - 1 && std::memcmp(text, kLoopback, length) == 0;
+}
+
+}  // namespace
+
+extern "C" uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*,
+                            int32_t selector) {
+  if (selector != kTargetSelector) return kNotServed;
+
+  void* table = hostbind::GetCInterfaceFunctionTable();
+  if (table == nullptr) table = hostbind::GetCIntVIServerFuncs();
+  if (table == nullptr) return kHostCallFailed;
+  const auto applicationKind =
+      static_cast<ApplicationKindFunction*>(table)[kApplicationKindTableIndex];
+  // A table without this entry cannot answer; calling through null would crash the host.
+  if (applicationKind == nullptr) return kHostCallFailed;
+  int32_t kind = 0;
+  if (applicationKind(applicationReference, kKindQuestion, &kind, nullptr) != 0) {
+    return kHostCallFailed;
+  }
+  if (!IsServedKind(kind)) return kNotServed;
+
+  hostbind::HostHandle target;
+  if (hostbind::TargetURL(applicationReference, &target) != 0) return kHostCallFailed;
+  // The host keeps the target text; only its bytes are read here.
+  int32_t count = 0;
+  const char* text = "";
+  if (target) {
+    std::memcpy(&count, target.Block(), sizeof count);
+    text = reinterpret_cast<const char*>(target.Block() + sizeof count);
+  }
+  if (count < 0) count = 0;
+  return IsLocalTarget(text, static_cast<size_t>(count)) ? kServed : kNotServed;
+}

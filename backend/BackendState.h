@@ -54,7 +54,7 @@ struct BackendState {
   std::mutex sessionLock;
 };
 
-// The one instance; constant-initialised, so it exists before any code runs.
+// The one instance: made on first use (safe from any thread), never destroyed.
 BackendState& Backend();
 
 // 0 when the library is bound (or, for the modular library, a session is open or the

@@ -15,8 +15,10 @@ namespace catalogue {
 int32_t BuildNameArray(hostbind::HostHandle* result, const NameEntryList& nameList,
                        const ResourceEntryList& visaList, bool searching);
 
-// Fill consecutive rows from `firstRow` with the entries' names (and the open-session
-// glyph); 0, 2 when the scratch block cannot be had, or the failing host status.
+// Fill consecutive rows (from row 0, or from `firstRow`) with the entries' names and,
+// on open entries, the open-session glyph. One scratch block per call, at least 260
+// bytes and large enough for the longest name, so that no name is cut. 0, 2 when the
+// scratch block cannot be had, or the failing host status.
 int32_t WriteNameEntryRows(const NameEntryList& entries, hostbind::HostHandle result);
 int32_t WriteResourceEntryRows(const ResourceEntryList& entries, hostbind::HostHandle result,
                                size_t firstRow);

@@ -48,6 +48,12 @@ inline std::string Name(const ResourceEntry& entry) { return entry.name; }
 inline std::string DriverClass(const NameEntry& entry) { return entry.driverClass; }
 inline std::string DriverPrefix(const NameEntry& entry) { return entry.driverPrefix; }
 
+// The one case folding of names: 'A' to 'Z' become 'a' to 'z', every other byte (also
+// 128 to 255) stays as it is, whatever the locale.
+constexpr unsigned char FoldCase(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
 // Equal length and equal bytes once only 'A' to 'Z' are folded to 'a' to 'z'; no locale.
 bool EqualIgnoringCase(const char* left, size_t leftLength, const char* right,
                        size_t rightLength);

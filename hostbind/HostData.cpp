@@ -1,1 +1,91 @@
+// The host's data forms: the key constants, counted text and the NameArray layout.
 #include "hostbind/HostData.h"
+
+#include "hostbind/HostFunctions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace hostbind {
+namespace {
+
+// Each array holds exactly the bytes the host receives, length byte first. The name,
+// glyph and flag keys say length 1 and keep the rest of the word and a NUL behind it:
+// the host reads them as the one-letter keys "n", "g" and "f".
+constexpr unsigned char kControlTypeBytes[] = {0x03, 'I', 'V', 'I'};
+constexpr unsigned char kIdKeyBytes[] = {0x02, 'i', 'd'};
+constexpr unsigned char kDisplayFilterKeyBytes[] = {0x0D, 'd', 'i', 's', 'p', 'l', 'a', 'y',
+                                                    'F',  'i', 'l', 't', 'e', 'r'};
+constexpr unsigned char kTypeClassKeyBytes[] = {0x09, 't', 'y', 'p', 'e',
+                                                'C',  'l', 'a', 's', 's'};
+constexpr unsigned char kNameKeyBytes[] = {0x01, 'n', 'a', 'm', 'e', 0x00};
+constexpr unsigned char kGlyphKeyBytes[] = {0x01, 'g', 'l', 'y', 'p', 'h', 0x00};
+constexpr unsigned char kFlagKeyBytes[] = {0x01, 'f', 'l', 'a', 'g', 0x00};
+constexpr unsigned char kBaseNameKeyBytes[] = {0x04, 'o', 'r', 'i', 'g'};
+
+constexpr size_t kCountBytes = sizeof(int32_t);
+constexpr size_t kArrayHeaderBytes = 8;
+constexpr size_t kSlotBytes = 8;
+
+unsigned char* SlotAddress(HostHandle array, size_t index) {
+  return array.Block() + kArrayHeaderBytes + kSlotBytes * index;
+}
+
+}  // namespace
+
+constinit const PStr kControlType{kControlTypeBytes};
+constinit const PStr kIdKey{kIdKeyBytes};
+constinit const PStr kDisplayFilterKey{kDisplayFilterKeyBytes};
+constinit const PStr kTypeClassKey{kTypeClassKeyBytes};
+constinit const PStr kNameKey{kNameKeyBytes};
+constinit const PStr kGlyphKey{kGlyphKeyBytes};
+constinit const PStr kFlagKey{kFlagKeyBytes};
+constinit const PStr kBaseNameKey{kBaseNameKeyBytes};
+
+void FreeDeleter::operator()(char* text) const { std::free(text); }
+
+int32_t TakeHostText(OwnedText* text, HostHandle* handle) {
+  if (!*handle) {
+    text->reset();
+    return 0;
+  }
+  int32_t count = 0;
+  std::memcpy(&count, handle->Block(), kCountBytes);
+  // A negative count is no text at all; it takes the failed-allocation road rather than
+  // becoming a wrapped-around size.
+  char* copy = count >= 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(count) + 1))
+                          : nullptr;
+  if (copy == nullptr) {
+    text->reset();
+    DSDisposeHandle(*handle);
+    return 2;
+  }
+  std::memcpy(copy, handle->Block() + kCountBytes, static_cast<size_t>(count));
+  copy[count] = '\0';
+  text->reset(copy);
+  // The release status tells the caller nothing it could act on: the text is taken.
+  DSDisposeHandle(*handle);
+  return 0;
+}
+
+VariantSlot NameArraySlot(HostHandle array, size_t index) {
+  return VariantSlot{SlotAddress(array, index)};
+}
+
+int32_t NameArrayCount(HostHandle array) {
+  int32_t count = 0;
+  std::memcpy(&count, array.Block(), kCountBytes);
+  return count;
+}
+
+void SetNameArrayCount(HostHandle array, int32_t count) {
+  std::memcpy(array.Block(), &count, kCountBytes);
+}
+
+VariantRef NameArrayElement(HostHandle array, size_t index) {
+  VariantRef element;
+  std::memcpy(&element.value, SlotAddress(array, index), sizeof element.value);
+  return element;
+}
+
+}  // namespace hostbind

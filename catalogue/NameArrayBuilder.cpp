@@ -1,0 +1,136 @@
+#include "catalogue/NameArrayBuilder.h"
+
+#include "hostbind/HostFunctions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string_view>
+
+namespace catalogue {
+namespace {
+
+using hostbind::HostHandle;
+
+constexpr int32_t kOutOfMemory = 2;
+constexpr uint32_t kOpenGlyph = 1123;
+constexpr size_t kScratchBytes = 260;  // a 4-byte count and up to 256 bytes of text
+
+// Row identifiers; their meaning is the host's.
+constexpr uint32_t kSeparator = 0xFFFFFFFF;
+constexpr uint32_t kSeparatorBeforeSearching = 6;
+constexpr uint32_t kSearchingRow = 7;
+constexpr uint32_t kClosingRow3 = 3;
+constexpr uint32_t kClosingRow2 = 2;
+
+// The searching row as an entry, without the allocation a ResourceEntry would need.
+struct SearchingEntry {
+  std::string_view name = "<Searching for more>";
+  uint8_t open = 0;
+};
+
+int32_t SetId(HostHandle array, size_t row, uint32_t id) {
+  return hostbind::KdVariantPStrSetUI32Attr(hostbind::NameArraySlot(array, row),
+                                           hostbind::kIdKey, id);
+}
+
+// One scratch block serves every row of the call. It is made large enough for the
+// longest name, so that a long name reaches the host whole.
+template <typename Entry>
+int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t firstRow) {
+  size_t longest = 0;
+  for (const Entry& entry : entries) longest = std::max(longest, entry.name.size());
+  if (longest > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 4) {
+    return kOutOfMemory;  // the count could not say how long the name is
+  }
+  const HostHandle scratch = hostbind::DSNewHandle(std::max(kScratchBytes, 4 + longest));
+  if (!scratch) return kOutOfMemory;
+
+  int32_t status = 0;
+  size_t row = firstRow;
+  for (const Entry& entry : entries) {
+    const int32_t count = static_cast<int32_t>(entry.name.size());
+    std::memcpy(scratch.Block(), &count, sizeof count);
+    if (count > 0) {
+      std::memcpy(scratch.Block() + sizeof count, entry.name.data(), entry.name.size());
+    }
+    const hostbind::VariantSlot slot = hostbind::NameArraySlot(array, row);
+    status = hostbind::KdVariantPStrSetStringAttr(slot, hostbind::kNameKey, scratch);
+    if (status != 0) break;
+    if (entry.open != 0) {
+      status = hostbind::KdVariantPStrSetUI32Attr(slot, hostbind::kGlyphKey, kOpenGlyph);
+      if (status != 0) break;
+    }
+    ++row;
+  }
+  const int32_t released = hostbind::DSDisposeHandle(scratch);
+  return status != 0 ? status : released;
+}
+
+// Every row after the array is made; returns the status that fails the build, or 0.
+int32_t FillRows(HostHandle array, const NameEntryList& nameList,
+                 const ResourceEntryList& visaList, bool searching, size_t slots) {
+  int32_t status = WriteNameEntryRows(nameList, array);
+  if (status != 0) return status;
+  size_t next = 0;
+  if (!nameList.empty()) {
+    status = SetId(array, nameList.size(), kSeparator);
+    if (status != 0) return status;
+    next = nameList.size() + 1;
+  }
+  status = WriteResourceEntryRows(visaList, array, next);
+  if (status != 0) return status;
+  next += visaList.size();
+
+  int32_t pending = 0;
+  if (!visaList.empty()) {
+    pending = SetId(array, next, kSeparator);
+    ++next;
+  }
+  if (searching) {
+    const SearchingEntry searchingEntry;
+    WriteRows(std::span<const SearchingEntry>(&searchingEntry, 1), array, next);
+    ++next;
+    // With no names before it the searching row is row 0: there is no row to mark.
+    if (next >= 2) SetId(array, next - 2, kSeparatorBeforeSearching);
+    SetId(array, next - 1, kSearchingRow);
+    pending = SetId(array, next, kSeparator);
+    ++next;
+  }
+  if (pending != 0) return pending;
+
+  SetId(array, next, kClosingRow3);
+  ++next;
+  status = SetId(array, next, kClosingRow2);
+  if (status != 0) return status;
+  hostbind::SetNameArrayCount(array, static_cast<int32_t>(slots));
+  return 0;
+}
+
+}  // namespace
+
+int32_t WriteNameEntryRows(const NameEntryList& entries, HostHandle result) {
+  return WriteRows(std::span<const NameEntry>(entries), result, 0);
+}
+
+int32_t WriteResourceEntryRows(const ResourceEntryList& entries, HostHandle result,
+                               size_t firstRow) {
+  return WriteRows(std::span<const ResourceEntry>(entries), result, firstRow);
+}
+
+int32_t BuildNameArray(HostHandle* result, const NameEntryList& nameList,
+                       const ResourceEntryList& visaList, bool searching) {
+  const size_t names = nameList.size();
+  const size_t resources = visaList.size();
+  const size_t slots = (names > 0 ? names + 1 : 0) + (resources > 0 ? resources + 1 : 0) +
+                       (searching ? 2 : 0) + 2;
+  const HostHandle array = hostbind::DSNewHClr(hostbind::NameArrayBytes(slots));
+  *result = array;
+  if (!array) return 6;
+  const int32_t status = FillRows(array, nameList, visaList, searching, slots);
+  if (status == 0) return 0;
+  return status == kOutOfMemory ? 6 : 7;
+}
+
+}  // namespace catalogue

@@ -1,0 +1,152 @@
+#include "catalogue/OpenSessionMerge.h"
+
+#include "catalogue/Catalogue.h"
+#include "catalogue/Filters.h"
+#include "hostbind/HostFunctions.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace catalogue {
+namespace {
+
+using hostbind::HostHandle;
+using hostbind::OwnedText;
+using hostbind::VariantRef;
+
+constexpr int32_t kOutOfMemory = 2;
+constexpr int32_t kKeepRemembered = 1;
+constexpr uint32_t kOpenSessionQuery = 1;
+
+// The sessions of the last host answer whose walk went through, sorted by where their
+// base names were found. Never changed once published, so readers share it unlocked.
+struct SessionLists {
+  NameEntryList classed;
+  ResourceEntryList resource;
+  NameEntryList other;
+};
+
+// Null until the first answer is remembered.
+constinit std::shared_ptr<const SessionLists> gRemembered;
+
+// One lock for the three lists together, so that a reader never sees the classed
+// sessions of one answer beside the resource sessions of another; it guards only the
+// copy or swap of the pointer, never a host call. This toolchain's std::mutex cannot be
+// constant-initialised, so it is made at first use (safely against concurrent first use).
+std::mutex& RememberedLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::shared_ptr<const SessionLists> Remembered() {
+  std::lock_guard<std::mutex> hold(RememberedLock());
+  return gRemembered;
+}
+
+void Remember(std::shared_ptr<const SessionLists> lists) {
+  {
+    std::lock_guard<std::mutex> hold(RememberedLock());
+    gRemembered.swap(lists);
+  }
+  // `lists` now holds the old answer, released here outside the lock.
+}
+
+// One string attribute of a session as owned text; status 0 with null text when the
+// host answers with no handle.
+int32_t ReadSessionText(VariantRef session, hostbind::PStr key, OwnedText* text) {
+  HostHandle handle{};
+  const int32_t status = hostbind::KdVariantPStrGetStringAttr(&session, key, &handle);
+  if (status != 0) return status;
+  return hostbind::TakeHostText(text, &handle);
+}
+
+// Sorts one session into the new lists by its base name; the first source that knows
+// the base name wins. Returns the element's status.
+int32_t SortSession(VariantRef session, const NameEntryList& logicalNames,
+                    const NameEntryList& modularSource, const ResourceEntryList& visaSource,
+                    SessionLists* lists) noexcept try {
+  OwnedText sessionName;
+  int32_t status = ReadSessionText(session, hostbind::kNameKey, &sessionName);
+  // A failed read fails the element; a read that gives no text only leaves it out.
+  if (status != 0 || !sessionName) return status;
+  OwnedText baseText;
+  status = ReadSessionText(session, hostbind::kBaseNameKey, &baseText);
+  if (status != 0 || !baseText) return status;
+
+  std::string name(sessionName.get());
+  const std::string baseName(baseText.get());
+  for (const NameEntryList* source : {&logicalNames, &modularSource}) {
+    const auto found = FindByName(source->cbegin(), source->cend(), baseName);
+    if (found != source->cend()) {
+      lists->classed.emplace_back(std::move(name), 1, found->driverClass, found->driverPrefix);
+      return 0;
+    }
+  }
+  if (FindByName(visaSource.cbegin(), visaSource.cend(), baseName) != visaSource.cend()) {
+    lists->resource.emplace_back(std::move(name), 1);
+    return 0;
+  }
+  lists->other.emplace_back(std::move(name));
+  return 0;
+} catch (const std::bad_alloc&) {
+  // Like a name that cannot be copied: this session is left out (appends either happen
+  // whole or not at all), and it fails the merge only as the last element.
+  return kOutOfMemory;
+}
+
+// The host's answer sorted into new lists; only the last element's status decides.
+int32_t SortSessions(HostHandle sessions, const NameEntryList& modularSource,
+                     const ResourceEntryList& visaSource, SessionLists* lists) {
+  const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
+  if (count <= 0) return 0;
+  const NameEntryList logicalNames = LogicalNameCatalogue().Snapshot();
+  int32_t status = 0;
+  for (int32_t index = 0; index < count; ++index) {
+    status = SortSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)),
+                         logicalNames, modularSource, visaSource, lists);
+  }
+  return status;
+}
+
+// The remembered sessions as the control's attributes let them through; sessions on
+// names in no source are shown whatever the filters say.
+void ShowRemembered(const SessionLists& remembered, NameEntryList* classedOut,
+                    ResourceEntryList* resourceOut, VariantRef attributes) {
+  FilterNameEntries(remembered.classed, classedOut, attributes);
+  FilterResourceEntries(remembered.resource, resourceOut, attributes);
+  classedOut->insert(classedOut->end(), remembered.other.begin(), remembered.other.end());
+}
+
+}  // namespace
+
+int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& modularSource,
+                          const ResourceEntryList& visaSource, NameEntryList* classedOut,
+                          ResourceEntryList* resourceOut, VariantRef attributes) {
+  HostHandle sessions{};
+  const int32_t query = hostbind::GetIOControlOpenSessionsEx(
+      applicationReference, hostbind::kControlType, attributes, kOpenSessionQuery, &sessions);
+  if (query != 0 && query != kKeepRemembered) return query;
+  try {
+    if (query == 0) {
+      // The session array stays the host's: the merge only reads it.
+      auto lists = std::make_shared<SessionLists>();
+      const int32_t status = SortSessions(sessions, modularSource, visaSource, lists.get());
+      if (status != 0) return status == kOutOfMemory ? 6 : 7;
+      Remember(std::move(lists));
+    }
+    if (const auto remembered = Remembered()) {
+      ShowRemembered(*remembered, classedOut, resourceOut, attributes);
+    }
+  } catch (const std::bad_alloc&) {
+    // What was remembered stays as it was; half-filled outputs would mislead.
+    classedOut->clear();
+    resourceOut->clear();
+    return 6;
+  }
+  return 0;
+}
+
+}  // namespace catalogue

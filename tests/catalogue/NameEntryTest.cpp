@@ -1,0 +1,119 @@
+#include "catalogue/NameEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace catalogue {
+namespace {
+
+struct EqualityCase {
+  std::string left;
+  std::string right;
+  bool equal;
+};
+
+TEST(EqualIgnoringCase, FoldsOnlyTheLettersAToZ) {
+  const std::vector<EqualityCase> cases = {
+      {"", "", true},
+      {"Dev1", "dEV1", true},
+      {"GPIB0::2::INSTR", "gpib0::2::instr", true},
+      {"dev1", "dev1 ", false},
+      {"dev1", "dev", false},
+      // Neighbours of the letters that a fold by bit 0x20 would wrongly join.
+      {"@", "`", false},
+      {"[", "{", false},
+      {"^", "~", false},
+      // Bytes above 127 compare by value: an accented capital is not its small letter.
+      {"\xC9", "\xE9", false},
+      {"caf\xE9", "CAF\xE9", true},
+  };
+  for (const EqualityCase& row : cases) {
+    SCOPED_TRACE(row.left + " | " + row.right);
+    EXPECT_EQ(EqualIgnoringCase(row.left, row.right), row.equal);
+    EXPECT_EQ(EqualIgnoringCase(row.right, row.left), row.equal);
+  }
+  // The counted form reads exactly the given lengths.
+  EXPECT_TRUE(EqualIgnoringCase("localhostX", 9, "LOCALHOST", 9));
+  EXPECT_FALSE(EqualIgnoringCase("local", 5, "LOCALHOST", 9));
+}
+
+struct TypeClassCase {
+  const char* driverClass;
+  const char* driverPrefix;
+  const char* filter;  // may be null
+  bool matches;
+};
+
+TEST(MatchesTypeClass, MatchesWholeClassOrPrefixIgnoringCase) {
+  const std::vector<TypeClassCase> cases = {
+      {"IviDmm", "acme5", nullptr, true},
+      {"IviDmm", "acme5", "", true},
+      {"", "", nullptr, true},
+      {"", "", "", true},
+      {"", "", "IviDmm", false},
+      {"IviDmm", "acme5", "ividmm", true},
+      {"IviDmm", "acme5", "IVIDMM", true},
+      {"IviDmm", "acme5", "ACME5", true},
+      {"IviDmm", "acme5", "Dmm", false},
+      {"IviDmm", "acme5", "acme", false},
+      {"IviDmm", "acme5", "IviDmm5", false},
+      {"IviD\xE9vice", "acme5", "IviD\xC9vice", false},
+      {"IviD\xE9vice", "acme5", "ivid\xE9vice", true},
+      // A device carries its prefix in both fields.
+      {"acme5", "acme5", "Acme5", true},
+  };
+  for (const TypeClassCase& row : cases) {
+    SCOPED_TRACE(std::string(row.driverClass) + " / " + row.driverPrefix + " / " +
+                 (row.filter ? row.filter : "(null)"));
+    const NameEntry entry("Dmm1", 0, row.driverClass, row.driverPrefix);
+    EXPECT_EQ(MatchesTypeClass(entry, row.filter), row.matches);
+  }
+}
+
+TEST(FindByName, FindsEveryEntryOfANameInListOrder) {
+  NameEntryList names = {{"dev1", 0, "IviDmm", "acme5"},
+                         {"Dev10", 0, "IviDmm", "acme5"},
+                         {"dev", 0, "IviDmm", "acme5"},
+                         {"DEV1", 0, "IviScope", "acme7"}};
+  auto first = FindByName(names.begin(), names.end(), "Dev1");
+  ASSERT_EQ(first, names.begin());
+  auto second = FindByName(first + 1, names.end(), "Dev1");
+  ASSERT_EQ(second, names.begin() + 3);
+  EXPECT_EQ(FindByName(second + 1, names.end(), "Dev1"), names.end());
+  second->open = 1;  // the combining step marks what it found
+  EXPECT_EQ(names[3].open, 1);
+
+  const NameEntryList& constNames = names;
+  EXPECT_EQ(FindByName(constNames.begin(), constNames.end(), "DEV"), constNames.begin() + 2);
+  EXPECT_EQ(FindByName(constNames.begin(), constNames.end(), "de"), constNames.end());
+  EXPECT_EQ(FindByName(constNames.begin(), constNames.begin(), "dev1"), constNames.begin());
+
+  ResourceEntryList resources = {{"GPIB0::2::INSTR", 0}, {"gpib0::2::instr", 1}};
+  const ResourceEntryList& constResources = resources;
+  EXPECT_EQ(FindByName(resources.begin(), resources.end(), "Gpib0::2::Instr"),
+            resources.begin());
+  EXPECT_EQ(FindByName(resources.begin() + 1, resources.end(), "GPIB0::2::INSTR"),
+            resources.begin() + 1);
+  EXPECT_EQ(FindByName(constResources.begin(), constResources.end(), "GPIB0::2"),
+            constResources.end());
+  EXPECT_EQ(FindByName(resources.end(), resources.end(), "GPIB0::2::INSTR"), resources.end());
+
+  const ResourceEntryList none;
+  EXPECT_EQ(FindByName(none.begin(), none.end(), ""), none.end());
+}
+
+TEST(NameEntry, SessionFormIsOpenWithoutClassAndCopiesKeepTheFlag) {
+  const NameEntry session("Dmm1::session");
+  EXPECT_EQ(session.open, 1);
+  EXPECT_EQ(DriverClass(session), "");
+  EXPECT_EQ(DriverPrefix(session), "");
+
+  const NameEntry copy = session;
+  EXPECT_EQ(copy.open, 1);
+  EXPECT_EQ(Name(copy), "Dmm1::session");
+}
+
+}  // namespace
+}  // namespace catalogue

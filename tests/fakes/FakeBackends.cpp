@@ -1,0 +1,536 @@
+// The hub behind the stand-in back-end libraries: scenario, call log, gates and load
+// counts (FakeBackends.h), and the exported table that the stand-ins find.
+#include "tests/fakes/FakeBackends.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "tools/backends/BackendHub.h"
+
+namespace fakes {
+namespace {
+
+struct Gate {
+  bool closed = false;
+  int waiting = 0;
+};
+
+struct HubState {
+  // One lock for everything below: calls are short, and a call held at a gate waits on
+  // `gateChanged`, which gives the lock up.
+  std::mutex lock;
+  std::condition_variable gateChanged;
+  Scenario scenario;
+  std::vector<Call> calls;
+  std::map<std::string, Gate, std::less<>> gates;
+  std::vector<uint32_t> openSessions;
+  uint32_t sessionsOpened = 0;
+  bool visaListOpen = false;
+  size_t visaDelivered = 0;
+  // Logical names handed out by address stay valid for the whole process, whatever
+  // later happens to the scenario.
+  std::deque<std::string> handedOutNames;
+};
+
+// Never destroyed: a worker thread of the system may still be inside the hub, held at a
+// gate, while the test program's static objects are torn down at exit.
+HubState& State() {
+  alignas(HubState) static unsigned char storage[sizeof(HubState)];
+  static HubState* const state = ::new (storage) HubState();
+  return *state;
+}
+
+// Touched from DllMain under the loader lock, so plain atomics and no hub lock.
+constinit std::array<std::atomic<int>, 3> loads{};
+constinit std::array<std::atomic<int>, 3> unloads{};
+
+template <typename T>
+uint64_t Wide(T value) {
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<uintptr_t>(value);
+  } else {
+    return static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(value));
+  }
+}
+
+// One call in progress: logged when made, held at its gate if that is closed, and the
+// hub's lock kept for the rest of the call.
+class CallScope {
+ public:
+  template <typename... Arguments>
+  CallScope(Library library, const char* entryPoint, const char* text,
+            Arguments... arguments)
+      : state_(State()), hold_(state_.lock) {
+    state_.calls.push_back(Call{entryPoint,
+                                library,
+                                {Wide(arguments)...},
+                                text != nullptr ? text : "",
+                                std::nullopt});
+    index_ = state_.calls.size() - 1;
+    const auto gate = state_.gates.find(std::string_view(entryPoint));
+    if (gate != state_.gates.end() && gate->second.closed) {
+      ++gate->second.waiting;
+      state_.gateChanged.notify_all();
+      state_.gateChanged.wait(hold_, [&] { return !gate->second.closed; });
+      --gate->second.waiting;
+    }
+  }
+
+  HubState& state() { return state_; }
+  Scenario& scenario() { return state_.scenario; }
+
+  int32_t Return(int32_t result) {
+    state_.calls[index_].result = result;
+    return result;
+  }
+
+ private:
+  HubState& state_;
+  std::unique_lock<std::mutex> hold_;
+  size_t index_ = 0;
+};
+
+// A text read with a buffer size: cut to fit, always terminated.
+void WriteText(const std::string& text, char* buffer, int32_t size) {
+  if (buffer == nullptr || size <= 0) return;
+  const size_t length = std::min(text.size(), static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+// A VISA name: the library writes at most 256 bytes, the NUL included when it fits.
+void WriteVisaName(const std::string& name, char* buffer) {
+  if (buffer == nullptr) return;
+  if (name.size() >= 256) {
+    std::memcpy(buffer, name.data(), 256);
+  } else {
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+  }
+}
+
+const LogicalName* FindEntry(const Scenario& scenario, std::string LogicalName::*field,
+                             const char* value) {
+  if (value == nullptr) return nullptr;
+  for (const LogicalName& entry : scenario.logicalNames) {
+    if (entry.*field == value) return &entry;
+  }
+  return nullptr;
+}
+
+// The four text reads of the configuration library differ only in the field they
+// match, the text they give and the status that stands for a failure.
+int32_t ReadEntryText(CallScope& call, std::string LogicalName::*key, const char* value,
+                      std::string LogicalName::*text, int32_t LogicalName::*status,
+                      char* buffer, int32_t size) {
+  const LogicalName* entry = FindEntry(call.scenario(), key, value);
+  if (entry == nullptr) return call.Return(kUnknownName);
+  if (entry->*status != 0) return call.Return(entry->*status);
+  WriteText(entry->*text, buffer, size);
+  return call.Return(0);
+}
+
+bool SessionOpen(const HubState& state, uint32_t session) {
+  return std::find(state.openSessions.begin(), state.openSessions.end(), session) !=
+         state.openSessions.end();
+}
+
+// The entry points, under the names of the libraries' own.
+namespace hub {
+
+constexpr Library kConfig = Library::Configuration;
+constexpr Library kVisa = Library::Visa;
+constexpr Library kModular = Library::Modular;
+
+int32_t IviIni_OpenIniFile(void* first, IviConfigHandle* handle) {
+  CallScope call(kConfig, __func__, nullptr, first, handle);
+  const Scenario& s = call.scenario();
+  if (s.openStatus != 0) return call.Return(s.openStatus);
+  if (handle != nullptr) *handle = reinterpret_cast<IviConfigHandle>(s.openHandle);
+  return call.Return(0);
+}
+
+int32_t IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
+  CallScope call(kConfig, __func__, nullptr, handle, changed);
+  const Scenario& s = call.scenario();
+  if (s.configurationChangedStatus != 0) return call.Return(s.configurationChangedStatus);
+  if (changed != nullptr) *changed = s.configurationChanged;
+  return call.Return(0);
+}
+
+int32_t IviIni_ReloadConfiguration(IviConfigHandle handle) {
+  CallScope call(kConfig, __func__, nullptr, handle);
+  return call.Return(call.scenario().reloadStatus);
+}
+
+int32_t IviIni_CloseIniFile(IviConfigHandle handle, uint8_t flag) {
+  CallScope call(kConfig, __func__, nullptr, handle, flag);
+  return call.Return(call.scenario().closeStatus);
+}
+
+int32_t IviIni_GetNumberOfLogicalNames(IviConfigHandle handle, int32_t* count) {
+  CallScope call(kConfig, __func__, nullptr, handle, count);
+  const Scenario& s = call.scenario();
+  if (s.countStatus != 0) return call.Return(s.countStatus);
+  if (count != nullptr) *count = static_cast<int32_t>(s.logicalNames.size());
+  return call.Return(0);
+}
+
+int32_t IviIni_GetNthLogicalName(IviConfigHandle handle, int32_t index,
+                                 const char** name) {
+  CallScope call(kConfig, __func__, nullptr, handle, index, name);
+  const Scenario& s = call.scenario();
+  if (index < 1 || static_cast<size_t>(index) > s.logicalNames.size()) {
+    return call.Return(s.badIndexStatus);
+  }
+  const LogicalName& entry = s.logicalNames[static_cast<size_t>(index) - 1];
+  if (entry.nameStatus != 0) return call.Return(entry.nameStatus);
+  if (name != nullptr)
+    *name = call.state().handedOutNames.emplace_back(entry.name).c_str();
+  return call.Return(0);
+}
+
+int32_t IviIni_GetLogicalNameVI(IviConfigHandle handle, const char* logicalName,
+                                char* buffer, int32_t size) {
+  CallScope call(kConfig, __func__, logicalName, handle, logicalName, buffer, size);
+  return ReadEntryText(call, &LogicalName::name, logicalName, &LogicalName::vi,
+                       &LogicalName::viStatus, buffer, size);
+}
+
+int32_t IviIni_GetVIDriver(IviConfigHandle handle, const char* viName, char* buffer,
+                           int32_t size) {
+  CallScope call(kConfig, __func__, viName, handle, viName, buffer, size);
+  return ReadEntryText(call, &LogicalName::vi, viName, &LogicalName::driver,
+                       &LogicalName::driverStatus, buffer, size);
+}
+
+int32_t IviIni_GetDriverClass(IviConfigHandle handle, const char* driverName,
+                              char* buffer, int32_t size) {
+  CallScope call(kConfig, __func__, driverName, handle, driverName, buffer, size);
+  return ReadEntryText(call, &LogicalName::driver, driverName, &LogicalName::driverClass,
+                       &LogicalName::classStatus, buffer, size);
+}
+
+int32_t IviIni_GetDriverClassCount(void* first, void* second, void* third) {
+  CallScope call(kConfig, __func__, nullptr, first, second, third);
+  return call.Return(call.scenario().driverClassCountStatus);
+}
+
+int32_t IviIni_GetDriverClassByIndex(void* first, void* second, int32_t third,
+                                     void* fourth, int32_t fifth) {
+  CallScope call(kConfig, __func__, nullptr, first, second, third, fourth, fifth);
+  return call.Return(call.scenario().driverClassByIndexStatus);
+}
+
+int32_t IviIni_GetDriverPrefix(IviConfigHandle handle, const char* driverName,
+                               char* buffer, int32_t size) {
+  CallScope call(kConfig, __func__, driverName, handle, driverName, buffer, size);
+  return ReadEntryText(call, &LogicalName::driver, driverName, &LogicalName::prefix,
+                       &LogicalName::prefixStatus, buffer, size);
+}
+
+int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* list) {
+  CallScope call(kVisa, __func__, nullptr, count, firstName, list);
+  HubState& state = call.state();
+  const Scenario& s = state.scenario;
+  if (s.firstVisaStatus != 0) return call.Return(s.firstVisaStatus);
+  if (s.visaNames.empty()) return call.Return(kNoVisaNames);
+  if (count != nullptr) {
+    *count = s.visaCount >= 0 ? s.visaCount : static_cast<int32_t>(s.visaNames.size());
+  }
+  WriteVisaName(s.visaNames.front(), firstName);
+  if (list != nullptr) *list = s.visaList;
+  state.visaListOpen = true;
+  state.visaDelivered = 1;
+  return call.Return(0);
+}
+
+int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
+  CallScope call(kVisa, __func__, nullptr, list, name);
+  HubState& state = call.state();
+  const Scenario& s = state.scenario;
+  if (!state.visaListOpen || list != s.visaList) return call.Return(kBadList);
+  if (s.visaFailAfter >= 1 &&
+      state.visaDelivered >= static_cast<size_t>(s.visaFailAfter)) {
+    return call.Return(s.visaFailStatus);
+  }
+  if (state.visaDelivered >= s.visaNames.size()) return call.Return(kEndOfList);
+  WriteVisaName(s.visaNames[state.visaDelivered++], name);
+  return call.Return(0);
+}
+
+int32_t IviIni_CloseVisaNameList(uint32_t list) {
+  CallScope call(kVisa, __func__, nullptr, list);
+  HubState& state = call.state();
+  if (!state.visaListOpen || list != state.scenario.visaList)
+    return call.Return(kBadList);
+  state.visaListOpen = false;
+  return call.Return(state.scenario.closeVisaListStatus);
+}
+
+int32_t IviIni_GetVisaRefreshNeeded(uint16_t* needed) {
+  CallScope call(kVisa, __func__, nullptr, needed);
+  const Scenario& s = call.scenario();
+  if (s.visaRefreshNeededStatus != 0) return call.Return(s.visaRefreshNeededStatus);
+  if (needed != nullptr) *needed = s.visaRefreshNeeded;
+  return call.Return(0);
+}
+
+int32_t IviIni_InitializeRsrcMgr() {
+  CallScope call(kVisa, __func__, nullptr);
+  Scenario& s = call.scenario();
+  s.rsrcMgr = s.rsrcMgrAfterInitialize;
+  return call.Return(s.initializeStatus);
+}
+
+int32_t IviIni_GetRsrcMgr() {
+  CallScope call(kVisa, __func__, nullptr);
+  return call.Return(call.scenario().rsrcMgr);
+}
+
+int32_t IviIni_CleanupRsrcMgr() {
+  CallScope call(kVisa, __func__, nullptr);
+  Scenario& s = call.scenario();
+  s.rsrcMgr = 0;
+  return call.Return(s.cleanupStatus);
+}
+
+int32_t zoModInst_OpenInstalledDevicesSession(const char* driver, uint32_t* session,
+                                              int32_t* count) {
+  CallScope call(kModular, __func__, driver, driver, session, count);
+  HubState& state = call.state();
+  const Scenario& s = state.scenario;
+  if (driver == nullptr || std::strcmp(driver, "zoModularInstrument") != 0) {
+    return call.Return(kUnknownName);
+  }
+  if (s.openSessionStatus != 0) return call.Return(s.openSessionStatus);
+  const uint32_t opened = s.firstSession + state.sessionsOpened++;
+  state.openSessions.push_back(opened);
+  if (session != nullptr) *session = opened;
+  if (count != nullptr) *count = static_cast<int32_t>(s.devices.size());
+  return call.Return(0);
+}
+
+int32_t zoModInst_GetInstalledDeviceAttributeViString(uint32_t session, int32_t index,
+                                                      int32_t attribute, int32_t size,
+                                                      char* buffer) {
+  CallScope call(kModular, __func__, nullptr, session, index, attribute, size, buffer);
+  const Scenario& s = call.scenario();
+  if (!SessionOpen(call.state(), session)) return call.Return(kBadSession);
+  if (index < 0 || static_cast<size_t>(index) >= s.devices.size()) {
+    return call.Return(s.badIndexStatus);
+  }
+  const Device& device = s.devices[static_cast<size_t>(index)];
+  const DeviceAttribute* read = attribute == 0   ? &device.name
+                                : attribute == 3 ? &device.deviceClass
+                                : attribute == 4 ? &device.prefix
+                                                 : nullptr;
+  if (read == nullptr) return call.Return(s.badIndexStatus);
+  const int32_t needed = static_cast<int32_t>(read->text.size()) + 1;
+  if (size == 0 || buffer == nullptr) {
+    return call.Return(read->probeSize == -1 ? needed : read->probeSize);
+  }
+  if (read->status != 0) return call.Return(read->status);
+  WriteText(read->text, buffer, size);
+  return call.Return(size >= needed ? 0 : needed);
+}
+
+int32_t zoModInst_GetInstalledDeviceAttributeViInt32(uint32_t session, int32_t index,
+                                                     int32_t attribute, int32_t* value) {
+  CallScope call(kModular, __func__, nullptr, session, index, attribute, value);
+  return call.Return(call.scenario().badIndexStatus);
+}
+
+int32_t zoModInst_CloseInstalledDevicesSession(uint32_t session) {
+  CallScope call(kModular, __func__, nullptr, session);
+  HubState& state = call.state();
+  if (!SessionOpen(state, session)) return call.Return(kBadSession);
+  if (state.scenario.closeSessionStatus != 0) {
+    return call.Return(state.scenario.closeSessionStatus);
+  }
+  std::erase(state.openSessions, session);
+  return call.Return(0);
+}
+
+int32_t zoModInst_IsConfigurationCurrent(uint32_t session, uint16_t* current) {
+  CallScope call(kModular, __func__, nullptr, session, current);
+  const Scenario& s = call.scenario();
+  if (s.configurationCurrentStatus != 0) return call.Return(s.configurationCurrentStatus);
+  if (current != nullptr) *current = s.configurationCurrent;
+  return call.Return(0);
+}
+
+void LibraryLoaded(int32_t library) {
+  if (library >= 0 && library < 3) ++loads[static_cast<size_t>(library)];
+}
+
+void LibraryUnloaded(int32_t library) {
+  if (library >= 0 && library < 3) ++unloads[static_cast<size_t>(library)];
+}
+
+}  // namespace hub
+
+// The entry-point names of each library, for LibraryOf.
+#define IVINAMES_NAME(name) #name,
+constexpr const char* kConfigurationNames[] = {
+    IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_NAME)};
+constexpr const char* kVisaNames[] = {IVINAMES_VISA_ENTRY_POINTS(IVINAMES_NAME)};
+constexpr const char* kModularNames[] = {IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_NAME)};
+#undef IVINAMES_NAME
+
+template <size_t N>
+bool Contains(const char* const (&names)[N], std::string_view name) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+}  // namespace
+
+std::string LackingFolder(std::string_view entryPoint) {
+  return "no_" + std::string(entryPoint);
+}
+
+bool SelectBackends(std::string_view folder) {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return false;
+  std::string directory(path, length);
+  directory.erase(directory.find_last_of("\\/") + 1);
+  directory += "backends\\";
+  directory += folder;
+  const DWORD attributes = GetFileAttributesA(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  return SetDllDirectoryA(directory.c_str()) != 0;
+}
+
+void SetScenario(Scenario scenario) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.scenario = std::move(scenario);
+}
+
+void ChangeScenario(const std::function<void(Scenario&)>& change) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  change(state.scenario);
+}
+
+std::vector<uint32_t> OpenSessions() {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return state.openSessions;
+}
+
+std::vector<Call> Calls() {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return state.calls;
+}
+
+std::vector<Call> Calls(std::string_view entryPoint) {
+  std::vector<Call> calls = Calls();
+  std::erase_if(calls, [&](const Call& call) { return call.entryPoint != entryPoint; });
+  return calls;
+}
+
+std::vector<Call> Calls(Library library) {
+  std::vector<Call> calls = Calls();
+  std::erase_if(calls, [&](const Call& call) { return call.library != library; });
+  return calls;
+}
+
+void ClearCalls() {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.calls.clear();
+}
+
+void Hold(std::string_view entryPoint) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.gates[std::string(entryPoint)].closed = true;
+}
+
+bool WaitUntilHeld(std::string_view entryPoint, int calls,
+                   std::chrono::milliseconds timeout) {
+  HubState& state = State();
+  std::unique_lock<std::mutex> hold(state.lock);
+  Gate& gate = state.gates[std::string(entryPoint)];
+  return state.gateChanged.wait_for(hold, timeout, [&] { return gate.waiting >= calls; });
+}
+
+void Release(std::string_view entryPoint) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.gates[std::string(entryPoint)].closed = false;
+  state.gateChanged.notify_all();
+}
+
+int HeldCalls(std::string_view entryPoint) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  const auto gate = state.gates.find(entryPoint);
+  return gate == state.gates.end() ? 0 : gate->second.waiting;
+}
+
+int LoadCount(Library library) { return loads[static_cast<size_t>(library)].load(); }
+
+int UnloadCount(Library library) { return unloads[static_cast<size_t>(library)].load(); }
+
+int ReleaseAllReferences(Library library) {
+  const HMODULE module = GetModuleHandleA(FileName(library));
+  if (module == nullptr) return 0;
+  const int unloadsBefore = UnloadCount(library);
+  int references = 0;
+  // Bounded, in case the library never reports its unloading.
+  while (references < 100000 && UnloadCount(library) == unloadsBefore) {
+    FreeLibrary(module);
+    ++references;
+  }
+  return references;
+}
+
+const char* FileName(Library library) {
+  switch (library) {
+    case Library::Configuration:
+      return "stalwen.dll";
+    case Library::Visa:
+      return "stalwen_visa.dll";
+    case Library::Modular:
+      return "zoModInst_64.dll";
+  }
+  return "";
+}
+
+std::optional<Library> LibraryOf(std::string_view entryPoint) {
+  if (Contains(kConfigurationNames, entryPoint)) return Library::Configuration;
+  if (Contains(kVisaNames, entryPoint)) return Library::Visa;
+  if (Contains(kModularNames, entryPoint)) return Library::Modular;
+  return std::nullopt;
+}
+
+}  // namespace fakes
+
+// The table that the stand-ins look up in the test program.
+#define IVINAMES_HUB_ENTRY(name) .name = &fakes::hub::name,
+extern "C" {
+extern __declspec(dllexport) const IviNamesBackendHubTable IviNamesBackendHub;
+constinit const IviNamesBackendHubTable IviNamesBackendHub = {
+    .libraryLoaded = &fakes::hub::LibraryLoaded,
+    .libraryUnloaded = &fakes::hub::LibraryUnloaded,
+    IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_HUB_ENTRY)
+        IVINAMES_VISA_ENTRY_POINTS(IVINAMES_HUB_ENTRY)
+            IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_HUB_ENTRY)};
+}
+#undef IVINAMES_HUB_ENTRY

@@ -1,0 +1,85 @@
+// Many threads resolving at once under several host modules, routed by the TLS slot:
+// races for free slots, and two modules with one image version re-pointing one slot
+// while the other reads it. Every call must reach the caller's own module.
+#include "hostbind/HostFunctions.h"
+#include "hostbind/HostImport.h"
+#include "hostbind/HostSettings.h"
+#include "tests/hostbind/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace hostbind_test;
+
+// Holds the workers until all of them exist, so that they start together.
+class StartGate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    opened_.wait(hold, [&] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+TEST(HostFunctionCache, ConcurrentCallersEachReachTheirOwnModule) {
+  TestHostModule a("host_a.dll");
+  TestHostModule b("host_b.dll");  // the same image version as host_a: one shared slot
+  TestHostModule c("host_c.dll");
+  TestHostModule kdrt("kdrt.dll");
+  ASSERT_TRUE(a.loaded() && b.loaded() && c.loaded() && kdrt.loaded());
+  const TestHostModule* const modules[] = {&a, &b, &c, &kdrt, &a, &b, &a, &b};
+  const DWORD tls = TlsAlloc();
+  ASSERT_NE(tls, TLS_OUT_OF_INDEXES);
+  SetKDRTTLSIndex(tls);
+
+  // A fresh record per round makes every round start with eight free slots to race
+  // for; the shared record and the forwarding entry see the steady state.
+  constexpr int kRounds = 3000;
+  std::vector<std::unique_ptr<hostbind::HostImport>> fresh;
+  for (int round = 0; round < kRounds; ++round) {
+    fresh.push_back(std::make_unique<hostbind::HostImport>("HostModuleId"));
+  }
+  hostbind::HostImport shared("HostModuleId");
+  StartGate gate;
+  std::atomic<int> wrong{0};
+
+  std::vector<std::thread> workers;
+  for (const TestHostModule* module : modules) {
+    workers.emplace_back([&, module] {
+      TlsSetValue(tls, module->handle());
+      const int32_t id = module->id();
+      const int32_t mark = HostMark(id, kPStrCmp);
+      const unsigned char text[] = {1, 'x'};
+      gate.Wait();
+      for (int round = 0; round < kRounds; ++round) {
+        const bool right = WhoAnswers(*fresh[round]) == id && WhoAnswers(shared) == id &&
+                           hostbind::PStrCmp({text}, {text}) == mark;
+        if (!right) wrong.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+  gate.Open();
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace

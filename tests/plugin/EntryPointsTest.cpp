@@ -1,0 +1,159 @@
+// The control's right-click items, the local-target check and the release of an
+// application reference.
+#include "catalogue/BackgroundTask.h"
+#include "tests/fakes/FakeBackends.h"
+#include "tests/plugin/RequestHarness.h"
+#include "tests/plugin/SampleLab.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+TEST(MenuItems, GivesTheTwoItemsUnlessTheFlagsRefuseThem) {
+  const KdRawHandle untouched = reinterpret_cast<KdRawHandle>(0x5678);
+  for (uintptr_t flags : {0x01u, 0x08u, 0x09u, 0xF9u, 0x101u}) {
+    SCOPED_TRACE(flags);
+    KdRawHandle result = untouched;
+    EXPECT_EQ(GetIOControlRtClickMenuItems(nullptr, nullptr, nullptr, nullptr, nullptr, flags,
+                                           &result),
+              0u);
+    EXPECT_EQ(result, untouched);
+  }
+  for (uintptr_t flags : {0x00u, 0x02u, 0x04u, 0x10u, 0x100u}) {
+    SCOPED_TRACE(flags);
+    KdRawHandle result = nullptr;
+    EXPECT_EQ(GetIOControlRtClickMenuItems(nullptr, nullptr, nullptr, nullptr, nullptr, flags,
+                                           &result),
+              0u);
+    const standin::ArrayView items = standin::ReadArray(hostbind::HostHandle{result});
+    ASSERT_TRUE(items.exists);
+    EXPECT_EQ(standin::BlockSize(hostbind::HostHandle{result}), 32u);
+    EXPECT_EQ(items.count, 2);
+    ASSERT_EQ(items.rows.size(), 2u);
+    EXPECT_EQ(items.rows[0].Number("id"), 6u);
+    EXPECT_EQ(items.rows[1].Number("id"), 7u);
+    for (const auto& item : items.rows) {
+      EXPECT_EQ(item.Number("f"), 2u);
+      EXPECT_FALSE(item.HasText("n")) << "the host knows the items by their identifiers";
+    }
+  }
+  for (uintptr_t flags : {0x00u, 0x09u}) {
+    EXPECT_EQ(GetIOControlRtClickMenuItems(nullptr, nullptr, nullptr, nullptr, nullptr, flags,
+                                           nullptr),
+              1u);
+  }
+  EXPECT_EQ(standin::FaultReport(), "");
+}
+
+TEST(MenuItems, WritesNothingWhenTheArrayCannotBeMade) {
+  standin::FailAllocation(1);
+  const KdRawHandle untouched = reinterpret_cast<KdRawHandle>(0x5678);
+  KdRawHandle result = untouched;
+  EXPECT_EQ(GetIOControlRtClickMenuItems(nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                         &result),
+            6u);
+  EXPECT_EQ(result, untouched);
+  EXPECT_EQ(standin::CallCount("KdVariantPStrSetUI32Attr"), 0u);
+}
+
+TEST(TargetCheck, ServesLocalApplicationsOfTheTwoKinds) {
+  struct Row {
+    const char* label;
+    int32_t kind;
+    std::optional<std::string> target;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"upper case", 3, "LOCALHOST", 0},      {"mixed case", 18, "LocalHost", 0},
+      {"loopback", 3, "127.0.0.1", 0},        {"longer address", 3, "127.0.0.10", 4},
+      {"trailing blank", 3, "127.0.0.1 ", 4}, {"with a port", 18, "localhost:3580", 4},
+      {"empty target", 3, "", 4},             {"no target text", 3, std::nullopt, 4},
+      {"another machine", 3, "labpc7", 4},    {"another kind", 5, "localhost", 4},
+  };
+  uint32_t reference = 100;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    standin::SetApplicationKind(++reference, row.kind);
+    standin::SetTarget(reference, row.target);
+    standin::ClearCalls();
+    EXPECT_EQ(GetInfo(reference, nullptr, nullptr, nullptr, 1), row.expected);
+    const bool servedKind = row.kind == 3 || row.kind == 18;
+    EXPECT_EQ(standin::CallCount("TargetURL"), servedKind ? 1u : 0u);
+  }
+  EXPECT_EQ(standin::FaultReport(), "") << "the target text stays the host's";
+}
+
+TEST(TargetCheck, AnswersOnlySelectorOneAndReportsHostFailures) {
+  standin::SetApplicationKind(1, 3);
+  standin::SetTarget(1, "localhost");
+  for (int32_t selector : {0, 2, -1}) {
+    SCOPED_TRACE(selector);
+    EXPECT_EQ(GetInfo(1, nullptr, nullptr, nullptr, selector), 4u);
+  }
+  EXPECT_TRUE(standin::Calls().empty()) << "another selector makes no host call";
+
+  standin::SetInterfaceTables(false, true);
+  EXPECT_EQ(GetInfo(1, nullptr, nullptr, nullptr, 1), 0u) << "the second table serves too";
+  standin::SetInterfaceTables(false, false);
+  EXPECT_EQ(GetInfo(1, nullptr, nullptr, nullptr, 1), 7u);
+  standin::SetInterfaceTables(true, true);
+  standin::SetApplicationKind(2, 3, 55);
+  EXPECT_EQ(GetInfo(2, nullptr, nullptr, nullptr, 1), 7u) << "the kind cannot be had";
+  standin::SetApplicationKind(3, 3);
+  standin::SetTarget(3, "localhost", 9);
+  EXPECT_EQ(GetInfo(3, nullptr, nullptr, nullptr, 1), 7u) << "the target cannot be had";
+}
+
+TEST(Release, BeforeAnyBindingCallsNothing) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  EXPECT_EQ(ReleasingAppRef(), 0);
+  EXPECT_EQ(ReleasingAppRef(), 0);
+  EXPECT_TRUE(fakes::Calls().empty());
+  EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 0);
+}
+
+TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::Scenario lab = harness::SampleLab();
+  lab.cleanupStatus = 17;
+  fakes::SetScenario(lab);
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  ASSERT_EQ(fakes::OpenSessions().size(), 1u);
+  const uint64_t handle = fakes::Calls("IviIni_OpenIniFile").size();
+  ASSERT_EQ(handle, 1u);
+
+  fakes::ClearCalls();
+  EXPECT_EQ(ReleasingAppRef(), 17);
+  const auto closes = fakes::Calls("IviIni_CloseIniFile");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].arguments, (std::vector<uint64_t>{lab.openHandle, 0}));
+  EXPECT_EQ(fakes::Calls("zoModInst_CloseInstalledDevicesSession").size(), 1u);
+  EXPECT_TRUE(fakes::OpenSessions().empty());
+  EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
+
+  fakes::ClearCalls();
+  EXPECT_EQ(ReleasingAppRef(), 17);
+  EXPECT_EQ(fakes::Calls().size(), 1u) << "the second release only cleans up again";
+  EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
+
+  fakes::ClearCalls();
+  const harness::Answer after = harness::Ask(1);
+  EXPECT_EQ(after.status, 0u);
+  EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), 1u) << "the store is opened anew";
+  EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 0u)
+      << "no modular refresh without a session";
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  EXPECT_EQ(harness::Ask(2).rows,
+            (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#-1", "GPIB0::2::INSTR",
+                  "GPIB0::10::INSTR", "#-1", "#3", "#2"}))
+      << "the catalogues keep their contents";
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// A small lab for the name-list tests: three logical names, one modular device and two
+// VISA resources, whose natural order differs from their byte order.
+#pragma once
+
+#include "tests/fakes/FakeBackends.h"
+
+namespace harness {
+
+inline fakes::Scenario SampleLab() {
+  fakes::Scenario lab;
+  lab.logicalNames = {
+      {.name = "DMM10", .vi = "vi10", .driver = "acmeDmm", .driverClass = "IviDmm",
+       .prefix = "acme5"},
+      {.name = "dmm2", .vi = "vi2", .driver = "acmeDmm", .driverClass = "IviDmm",
+       .prefix = "acme5"},
+      {.name = "Scope1", .vi = "vi1", .driver = "tekScope", .driverClass = "IviScope",
+       .prefix = "tek"},
+  };
+  lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"},
+                  .prefix = {.text = "zoDmm"}}};
+  lab.visaNames = {"GPIB0::10::INSTR", "GPIB0::2::INSTR"};
+  return lab;
+}
+
+}  // namespace harness

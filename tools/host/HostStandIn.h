@@ -1,0 +1,180 @@
+// A stand-in for the Kandro host, for test programs and the inspector.
+//
+// The program that links `ivinames_host_standin` exports the thirteen host functions
+// (and "AZNewHandle"), so the system finds it as the host's main program and every host
+// call lands here. Behind the exports:
+//  - a handle manager with real pointer-to-pointer blocks that notes every fault
+//    (double release, release of a foreign, null or host-owned handle);
+//  - variants with named number and text attributes, keyed by the key as the host reads
+//    it: the length byte and that many characters, so the name key 01 'n' 'a' 'm' 'e' 00
+//    is the key "n";
+//  - the open-session list, the interface table (entry 18 answers the kind of an
+//    application reference), and the target of each application reference;
+//  - a call log with the arguments and the raw bytes at each key pointer, and failure
+//    injection for any function.
+// All state is process-wide and guarded by one lock: every function here and every
+// export may be called from any thread. Reset() returns to the initial state.
+#pragma once
+
+#include "hostbind/HostData.h"
+#include "hostbind/HostSignatures.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standin {
+
+// Statuses that the stand-in answers with (besides those a test chooses).
+inline constexpr int32_t kArgumentError = 1;  // a malformed call (also noted as a fault)
+inline constexpr int32_t kMemoryFull = 2;
+inline constexpr int32_t kNoSuchAttribute = 90;
+
+// Drops every handle, variant, setting, fault, log entry and failure rule.
+void Reset();
+
+// ---------------------------------------------------------------------------------------
+// Faults: misuse of the host's contract by the caller, noted instead of crashing.
+enum class FaultKind {
+  DoubleRelease,     // DSDisposeHandle on a handle already released
+  ForeignRelease,    // DSDisposeHandle on a handle this host never made
+  NullRelease,       // DSDisposeHandle(null)
+  HostOwnedRelease,  // DSDisposeHandle on a handle the host keeps (session list, target)
+  ForeignHandle,     // any other call given a handle this host never made or released
+  ForeignVariant,    // a variant reference (or slot content) that is no variant of ours
+  BadSlot,           // a set-attribute slot that is not an element slot of a live array
+  BadArgument,       // null pointer, output not preset as the contract says, wrong constant
+};
+struct Fault {
+  FaultKind kind;
+  std::string message;  // function name and details, for test output
+};
+std::vector<Fault> Faults();
+std::string FaultReport();  // all messages, one a line; empty when there is no fault
+
+// ---------------------------------------------------------------------------------------
+// Handles.
+// A new caller-owned counted text handle (int32 count, then the characters).
+hostbind::HostHandle MakeText(std::string_view text);
+// A caller-owned handle whose block is exactly `bytes` (for hand-made counted texts).
+hostbind::HostHandle MakeBlock(const std::vector<unsigned char>& bytes);
+// The characters of a live counted text handle; nullopt for null or a dead handle.
+std::optional<std::string> ReadText(hostbind::HostHandle handle);
+bool IsLive(hostbind::HostHandle handle);
+bool WasReleased(hostbind::HostHandle handle);  // released through DSDisposeHandle
+size_t BlockSize(hostbind::HostHandle handle);  // 0 for a dead or foreign handle
+// Live handles that the caller owns (made by DSNewHClr/DSNewHandle/MakeText/MakeBlock
+// or handed out by KdVariantPStrGetStringAttr), in the order they were made; for leak
+// checks. Host-kept handles (session arrays, targets) are not listed.
+std::vector<hostbind::HostHandle> LiveHandles();
+// Releases a handle as the host does with an array that was handed to it (not logged).
+void ReleaseAsHost(hostbind::HostHandle handle);
+
+// ---------------------------------------------------------------------------------------
+// Variants. The key is the characters of the key as the host reads it: "n" for the name
+// key, "displayFilter", "orig". KeyOf turns a PStr into that.
+std::string KeyOf(hostbind::PStr key);
+
+// A new variant with no attributes, kept until Reset; for the control's attributes.
+hostbind::VariantRef MakeVariant();
+// The control's attribute variant with a display filter and a type class, each only
+// when given.
+hostbind::VariantRef MakeControlAttributes(std::optional<uint32_t> displayFilter,
+                                           std::optional<std::string> typeClass);
+void SetNumber(hostbind::VariantRef variant, std::string_view key, uint32_t value);
+// A text attribute; nullopt makes one whose read answers 0 with a null handle.
+void SetText(hostbind::VariantRef variant, std::string_view key,
+             std::optional<std::string> value);
+
+// What a variant holds, as the host sees it.
+struct VariantView {
+  bool exists = false;  // false for an empty slot or a null / foreign reference
+  std::map<std::string, uint32_t> numbers;
+  std::map<std::string, std::optional<std::string>> texts;
+
+  std::optional<uint32_t> Number(std::string_view key) const;
+  std::optional<std::string> Text(std::string_view key) const;  // nullopt also for null text
+  bool HasText(std::string_view key) const;
+};
+VariantView ReadVariant(hostbind::VariantRef variant);
+
+// An array that the system handed back (name list, menu items), read the way the host
+// reads it: the count field and one row per counted slot (bounded by the block size).
+struct ArrayView {
+  bool exists = false;     // false for a null, dead or foreign handle
+  int32_t count = 0;       // bytes 0 to 3
+  uint32_t reserved = 0;   // bytes 4 to 7
+  size_t slotCapacity = 0;  // element slots that fit in the block
+  std::vector<VariantView> rows;
+
+  std::vector<std::string> Names() const;  // the "n" text of each row ("" when absent)
+};
+ArrayView ReadArray(hostbind::HostHandle array);
+
+// ---------------------------------------------------------------------------------------
+// Open sessions, as GetIOControlOpenSessionsEx answers. Each call returns a new array
+// in the NameArray layout that the host keeps (releasing it is a fault); the session
+// variants are made once by SetOpenSessions and shared by every answer.
+struct Session {
+  std::optional<std::string> name;      // the "n" attribute; absent when nullopt
+  std::optional<std::string> baseName;  // the "orig" attribute; absent when nullopt
+  bool nullName = false;  // the name read answers 0 with a null handle (name ignored)
+};
+// Answer `status` with an array of these sessions (the array is written whatever the
+// status, so that a test can check that a failing answer's array is ignored).
+void SetOpenSessions(std::vector<Session> sessions, int32_t status = 0);
+// Answer `status` and leave the handle null (the initial setting, with status 0).
+void SetNoOpenSessionList(int32_t status = 0);
+// The variant of session i of the current setting.
+hostbind::VariantRef SessionVariant(size_t index);
+
+// ---------------------------------------------------------------------------------------
+// Interface table and application targets.
+// Which getters answer with the table (initially both).
+void SetInterfaceTables(bool fromInterfaceTable, bool fromVIServerFuncs);
+void* InterfaceTable();  // the table itself (at least 19 entries, entry 18 set)
+// Entry 18 of the table answers `kind` with status 0 for this reference, or `status`
+// (leaving the result alone) when it is nonzero. Unknown references answer 1.
+void SetApplicationKind(uint32_t applicationReference, int32_t kind, int32_t status = 0);
+// TargetURL for this reference: status, and a new host-kept counted text handle with
+// the target (null handle when nullopt). Unknown references answer 1 and null.
+void SetTarget(uint32_t applicationReference, std::optional<std::string> target,
+               int32_t status = 0);
+
+// ---------------------------------------------------------------------------------------
+// Failure injection. Makes the nth call from now (1 = the next one) of the function
+// fail, or every call when nth is 0. A failing call does nothing but answer: status
+// functions return `status`; DSNewHClr, DSNewHandle and the two table getters return
+// null (status ignored). Function names are the export names, and "ApplicationKind"
+// for entry 18 of the interface table. Several rules may stand at once.
+void FailCall(std::string_view function, int32_t status, unsigned nth = 0);
+// DSNewHClr and DSNewHandle, counted together: the nth allocation from now (or every
+// one) returns null.
+void FailAllocation(unsigned nth = 0);
+
+// ---------------------------------------------------------------------------------------
+// Call log.
+struct KeyBytes {
+  std::vector<unsigned char> pstr;        // the length byte and that many bytes
+  std::vector<unsigned char> throughNul;  // bytes up to and including the first NUL, at
+                                          // most 16
+  std::string Text() const;  // the key as the host reads it
+};
+struct Call {
+  std::string function;
+  std::vector<uintptr_t> arguments;  // every argument in order, pointers as numbers
+  std::vector<KeyBytes> keys;        // one per PStr argument, in order
+  std::optional<std::string> text;   // the counted text passed in (set-string calls)
+  intptr_t result = 0;               // status, or the pointer returned
+  bool injected = false;             // failed by a failure rule
+};
+std::vector<Call> Calls();
+std::vector<Call> CallsTo(std::string_view function);
+size_t CallCount(std::string_view function);
+void ClearCalls();
+
+}  // namespace standin

@@ -3,8 +3,8 @@
 //
 // A Catalogue is a list that any thread may read and that its one refresher writes.
 // Every access goes through its lock, held only for the copy or the change itself, so
-// that a reader never sees a list half replaced. The catalogues are constant-initialised
-// and destroyed when the system is unloaded.
+// that a reader never sees a list half replaced. The catalogues are made when the system
+// is loaded and destroyed when it is unloaded.
 #pragma once
 
 #include "catalogue/NameEntry.h"

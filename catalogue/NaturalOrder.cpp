@@ -1,5 +1,8 @@
 #include "catalogue/NaturalOrder.h"
 
+#include <bit>
+#include <cstring>
+
 namespace catalogue {
 
 namespace {
@@ -10,9 +13,20 @@ namespace {
 // the cursors are unsigned so that bytes 128 to 255 order after all ASCII text.
 using Cursor = const unsigned char*;
 
-bool IsSeparator(unsigned char c) { return c == '\r' || c == '\n' || c == '.' || c == '\\'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsStop(unsigned char c) { return IsSeparator(c) || IsDigit(c); }
+// The class of every byte in one table, as the walk asks for classes of several bytes
+// at each step.
+enum : uint8_t { kText = 0, kSeparator = 1, kDigit = 2 };
+constexpr struct ClassTable {
+  uint8_t of[256] = {};
+  constexpr ClassTable() {
+    for (const unsigned char c : {'\r', '\n', '.', '\\'}) of[c] = kSeparator;
+    for (unsigned char c = '0'; c <= '9'; ++c) of[c] = kDigit;
+  }
+} kClasses;
+
+bool IsSeparator(unsigned char c) { return kClasses.of[c] == kSeparator; }
+bool IsDigit(unsigned char c) { return kClasses.of[c] == kDigit; }
+bool IsStop(unsigned char c) { return kClasses.of[c] != kText; }
 
 // Only signs are returned, never differences of lengths or counts: a name may be longer
 // than any 32-bit difference can say.
@@ -73,19 +87,9 @@ int32_t CompareTexts(Cursor& a, Cursor& b) {
   return SignOf(a == endA && b != endB, a != endA && b == endB);
 }
 
-template <typename Entry>
-bool EntryNameLess(const Entry& left, const Entry& right) {
-  return NaturalCompare(left.name.c_str(), right.name.c_str()) < 0;
-}
-
-}  // namespace
-
-// Names equal ignoring case walk through equal segments to the end of both and give 0
-// there; every other pair meets a differing segment or an end on one side first. So no
-// separate equality pass is needed ahead of the walk.
-int32_t NaturalCompare(const char* left, const char* right) {
-  auto a = reinterpret_cast<Cursor>(left);
-  auto b = reinterpret_cast<Cursor>(right);
+// The segment walk from a position where both names start a segment, to the first
+// segment that differs or to the end of either name.
+int32_t Walk(Cursor a, Cursor b) {
   for (;;) {
     if (*a == '\0') return *b == '\0' ? 0 : -1;
     if (*b == '\0') return 1;
@@ -93,6 +97,147 @@ int32_t NaturalCompare(const char* left, const char* right) {
         IsDigit(*a) && IsDigit(*b) ? CompareNumbers(a, b) : CompareTexts(a, b);
     if (order != 0) return order;
   }
+}
+
+Cursor DigitRunEnd(Cursor p) {
+  while (IsDigit(*p)) ++p;
+  return p;
+}
+
+// Both names start a segment here and their first bytes differ once folded. Unless both
+// are digits, the first bytes alone decide, as the walk would: an end first; a separator
+// run before none; a digit (an empty text run) before a text character; otherwise the
+// byte values.
+int32_t DecideAtSegmentStart(Cursor a, Cursor b) {
+  if (IsDigit(*a) && IsDigit(*b)) {
+    // With no leading zero on either side the longer run is the larger number, and at
+    // equal lengths the differing first digits decide.
+    if (*a == '0' || *b == '0') return Walk(a, b);
+    const size_t lengthA = DigitRunEnd(a) - a;
+    const size_t lengthB = DigitRunEnd(b) - b;
+    if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
+    return *a < *b ? -1 : 1;
+  }
+  if (*a == '\0') return -1;
+  if (*b == '\0') return 1;
+  const bool separatorA = IsSeparator(*a);
+  if (separatorA != IsSeparator(*b)) return separatorA ? -1 : 1;
+  const bool digitA = IsDigit(*a);
+  if (digitA != IsDigit(*b)) return digitA ? -1 : 1;
+  return FoldCase(*a) < FoldCase(*b) ? -1 : 1;
+}
+
+// A segment of the walk starts at `position` (> 0) exactly when a digit run starts or
+// ends there, or a separator follows a text character; this depends only on the byte
+// before and the byte at the position.
+bool StartsSegment(Cursor name, size_t position) {
+  const uint8_t before = kClasses.of[name[position - 1]];
+  const uint8_t at = kClasses.of[name[position]];
+  return (before == kDigit) != (at == kDigit) || (at == kSeparator && before == kText);
+}
+
+// A number segment starts at `start` in both names and its digits are shared up to
+// `common`, where the names differ. Once a significant digit is shared, both numbers
+// have the same leading zeros: then the longer run is the larger number, and at equal
+// lengths the digits at `common` decide; runs that both end there are equal numbers.
+int32_t DecideInSharedNumber(Cursor a, Cursor b, size_t start, size_t common) {
+  size_t significant = start;
+  while (significant < common && a[significant] == '0') ++significant;
+  if (significant == common) return Walk(a + start, b + start);
+  const Cursor endA = DigitRunEnd(a + common);
+  const Cursor endB = DigitRunEnd(b + common);
+  const size_t lengthA = endA - a;
+  const size_t lengthB = endB - b;
+  if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
+  if (lengthA == common) return DecideAtSegmentStart(a + common, b + common);
+  return a[common] < b[common] ? -1 : 1;
+}
+
+// Whether a text segment that has run up to `c` goes on over it: a text character
+// always, a separator only while the segment is still in its separator run.
+bool ContinuesText(unsigned char c, bool inSeparatorRun) {
+  return c != '\0' && (!IsStop(c) || (inSeparatorRun && IsSeparator(c)));
+}
+
+// The names are equal ignoring case over their first `common` bytes and differ at
+// `common`, where one may end.
+int32_t DecideAfterCommonBeginning(Cursor a, Cursor b, size_t common) {
+  if (common == 0) return DecideAtSegmentStart(a, b);
+
+  // Only starts before `common` are shared: one at `common` itself depends on the bytes
+  // where the names differ.
+  size_t start = common - 1;
+  while (start > 0 && !StartsSegment(a, start)) --start;
+  if (IsDigit(a[start])) return DecideInSharedNumber(a, b, start, common);
+
+  // A shared text segment, from `start` up to the difference at least.
+  const bool inSeparatorRun = IsSeparator(a[common - 1]);
+  const bool goesOnA = ContinuesText(a[common], inSeparatorRun);
+  const bool goesOnB = ContinuesText(b[common], inSeparatorRun);
+  if (goesOnA && goesOnB) return FoldCase(a[common]) < FoldCase(b[common]) ? -1 : 1;
+  // The segment that ends here is a prefix of the one that goes on, and orders first.
+  if (goesOnA != goesOnB) return goesOnA ? 1 : -1;
+  // Both segments end here, equal; the next ones start with the differing bytes.
+  return DecideAtSegmentStart(a + common, b + common);
+}
+
+// The length of the longest common beginning, equal once folded, of two names of known
+// lengths (each followed by a NUL). Equal bytes are the common case and need no
+// folding, so they are skipped eight at a time.
+size_t CommonBeginning(Cursor a, size_t lengthA, Cursor b, size_t lengthB) {
+  const size_t limit = lengthA < lengthB ? lengthA : lengthB;
+  size_t common = 0;
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (common + sizeof(uint64_t) <= limit) {
+        uint64_t wordA = 0;
+        uint64_t wordB = 0;
+        std::memcpy(&wordA, a + common, sizeof wordA);
+        std::memcpy(&wordB, b + common, sizeof wordB);
+        if (wordA != wordB) {
+          common += static_cast<size_t>(std::countr_zero(wordA ^ wordB)) / 8;
+          break;
+        }
+        common += sizeof(uint64_t);
+      }
+    }
+    while (common < limit && a[common] == b[common]) ++common;
+    if (common == limit || FoldCase(a[common]) != FoldCase(b[common])) return common;
+    ++common;
+  }
+}
+
+// NaturalCompare's order with the prefix found by length: entry names hold no NUL byte,
+// so this is exactly what NaturalCompare of the two names gives.
+template <typename Entry>
+bool EntryNameLess(const Entry& left, const Entry& right) {
+  const auto a = reinterpret_cast<Cursor>(left.name.c_str());
+  const auto b = reinterpret_cast<Cursor>(right.name.c_str());
+  const size_t common = CommonBeginning(a, left.name.size(), b, right.name.size());
+  if (common == left.name.size() && common == right.name.size()) return false;
+  return DecideAfterCommonBeginning(a, b, common) < 0;
+}
+
+}  // namespace
+
+// Sorting compares mostly names that differ early or share a long beginning, so the walk
+// is cut short. Over the longest common beginning (equal once folded) both names split
+// into the same segments, each equal to its counterpart: only the segment in which the
+// names first differ needs looking at, from its start, which both names share. A text
+// segment is decided by the first differing bytes alone; a number needs its digit runs.
+int32_t NaturalCompare(const char* left, const char* right) {
+  const auto a = reinterpret_cast<Cursor>(left);
+  const auto b = reinterpret_cast<Cursor>(right);
+  size_t common = 0;
+  for (;; ++common) {
+    // Equal bytes are the common case and need no folding.
+    if (a[common] == b[common]) {
+      if (a[common] == '\0') return 0;
+      continue;
+    }
+    if (FoldCase(a[common]) != FoldCase(b[common])) break;
+  }
+  return DecideAfterCommonBeginning(a, b, common);
 }
 
 bool NaturalNameLess(const NameEntry& left, const NameEntry& right) {

@@ -2,12 +2,14 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Filters.h"
+#include "catalogue/NameIndex.h"
 #include "hostbind/HostFunctions.h"
 
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace catalogue {
@@ -63,11 +65,28 @@ int32_t ReadSessionText(VariantRef session, hostbind::PStr key, OwnedText* text)
   return hostbind::TakeHostText(text, &handle);
 }
 
+// The three sources a base name is looked up in, in the order in which they are asked,
+// each with its index (first match wins, as a search in list order would find it).
+struct Sources {
+  Sources(const NameEntryList& logical, const NameEntryList& modular,
+          const ResourceEntryList& visa)
+      : logicalNames(logical),
+        modularSource(modular),
+        logicalIndex(logical),
+        modularIndex(modular),
+        visaIndex(visa) {}
+
+  const NameEntryList& logicalNames;
+  const NameEntryList& modularSource;
+  NameIndex logicalIndex;
+  NameIndex modularIndex;
+  NameIndex visaIndex;
+};
+
 // Sorts one session into the new lists by its base name; the first source that knows
 // the base name wins. Returns the element's status.
-int32_t SortSession(VariantRef session, const NameEntryList& logicalNames,
-                    const NameEntryList& modularSource, const ResourceEntryList& visaSource,
-                    SessionLists* lists) noexcept try {
+int32_t SortSession(VariantRef session, const Sources& sources, SessionLists* lists) noexcept
+try {
   OwnedText sessionName;
   int32_t status = ReadSessionText(session, hostbind::kNameKey, &sessionName);
   // A failed read fails the element; a read that gives no text only leaves it out.
@@ -77,15 +96,19 @@ int32_t SortSession(VariantRef session, const NameEntryList& logicalNames,
   if (status != 0 || !baseText) return status;
 
   std::string name(sessionName.get());
-  const std::string baseName(baseText.get());
-  for (const NameEntryList* source : {&logicalNames, &modularSource}) {
-    const auto found = FindByName(source->cbegin(), source->cend(), baseName);
-    if (found != source->cend()) {
-      lists->classed.emplace_back(std::move(name), 1, found->driverClass, found->driverPrefix);
+  const std::string_view baseName(baseText.get());
+  const std::pair<const NameEntryList*, const NameIndex*> classedSources[] = {
+      {&sources.logicalNames, &sources.logicalIndex},
+      {&sources.modularSource, &sources.modularIndex}};
+  for (const auto& [source, index] : classedSources) {
+    const size_t found = index->Find(baseName);
+    if (found != NameIndex::kNone) {
+      const NameEntry& entry = (*source)[found];
+      lists->classed.emplace_back(std::move(name), 1, entry.driverClass, entry.driverPrefix);
       return 0;
     }
   }
-  if (FindByName(visaSource.cbegin(), visaSource.cend(), baseName) != visaSource.cend()) {
+  if (sources.visaIndex.Contains(baseName)) {
     lists->resource.emplace_back(std::move(name), 1);
     return 0;
   }
@@ -103,10 +126,11 @@ int32_t SortSessions(HostHandle sessions, const NameEntryList& modularSource,
   const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
   if (count <= 0) return 0;
   const NameEntryList logicalNames = LogicalNameCatalogue().Snapshot();
+  const Sources sources(logicalNames, modularSource, visaSource);
   int32_t status = 0;
   for (int32_t index = 0; index < count; ++index) {
     status = SortSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)),
-                         logicalNames, modularSource, visaSource, lists);
+                         sources, lists);
   }
   return status;
 }

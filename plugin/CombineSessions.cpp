@@ -1,42 +1,31 @@
 #include "plugin/CombineSessions.h"
 
-#include <string>
-#include <unordered_set>
+#include "catalogue/NameIndex.h"
 
 namespace plugin {
 namespace {
 
-// The key under which names equal ignoring case meet: only 'A' to 'Z' are folded.
-std::string FoldedName(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+using catalogue::NameIndex;
 
 template <typename List>
 void Combine(List* list, const List& sessions) {
   if (sessions.empty()) return;
-  // Names of the entries the list holds before any session is appended.
-  std::unordered_set<std::string> entryNames;
-  entryNames.reserve(list->size());
-  for (const auto& entry : *list) entryNames.insert(FoldedName(entry.name));
-
-  std::unordered_set<std::string> sessionNames;
-  sessionNames.reserve(sessions.size());
+  // The list's names, the appended sessions included as they come.
+  NameIndex listed(*list);
+  // Names that some session found in the list. A name is listed before its first hit
+  // and no entry of a listed name is ever appended, so the entries of a hit name are
+  // exactly the entries of that name in the final list.
+  NameIndex hits;
   for (const auto& session : sessions) {
-    std::string folded = FoldedName(session.name);
-    // A session named like an entry, or like a session appended before it, marks that
-    // entry open (an appended session is open already) and adds no row.
-    const bool matchesEntry = entryNames.count(folded) != 0;
-    const bool isNew = sessionNames.insert(std::move(folded)).second;
-    if (!matchesEntry && isNew) list->push_back(session);
+    if (listed.Contains(session.name)) {
+      hits.Add(session.name, 0);
+    } else {
+      listed.Add(session.name, list->size());
+      list->push_back(session);
+    }
   }
-  const size_t originalCount = list->size();
-  for (size_t i = 0; i < originalCount; ++i) {
-    auto& entry = (*list)[i];
-    if (sessionNames.count(FoldedName(entry.name)) != 0) entry.open = 1;
+  for (auto& entry : *list) {
+    if (hits.Contains(entry.name)) entry.open = 1;
   }
 }
 

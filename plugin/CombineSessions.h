@@ -2,9 +2,9 @@
 // named like a session (ignoring case) is marked open and the session adds no row; a
 // session that matches no entry, nor a session appended before it, is appended as it is.
 //
-// The result is what a linear search from each session over the growing list gives,
-// found through a hash index instead, so that a request grows as n log n, not as
-// sessions times entries.
+// The result is what a search from each session through the growing list, in list
+// order, gives; the matches are found through an index instead, so that a request grows
+// as n log n, not as sessions times entries.
 #pragma once
 
 #include "catalogue/NameEntry.h"

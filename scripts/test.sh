@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (the Windows build under Wine).
+# Builds everything and runs every test: the Windows build under Wine, then the native
+# check builds (AddressSanitizer and UndefinedBehaviorSanitizer with the fuzz targets;
+# ThreadSanitizer with the stress test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-toolchain.sh
 cmake --workflow --preset windows
+cmake --workflow --preset native-asan
+cmake --workflow --preset native-tsan

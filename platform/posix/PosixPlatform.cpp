@@ -1,22 +1,53 @@
 // POSIX implementation of the platform doorway, for the native builds that run the
 // system under the sanitizers (everything but the clock, which is in PosixClock.cpp).
+//
+// The system names the libraries it looks for by their Windows file names
+// ("stalwen.dll", "kdrt.dll"); a native build of such a library carries the same base
+// name with ".so" ("stalwen.so"), so a trailing ".dll" is swapped for ".so" here and
+// the dynamic loader's own search does the rest.
 #include "platform/Platform.h"
 
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace platform {
 namespace {
 
 void* Native(Module module) { return reinterpret_cast<void*>(module); }
 Module Portable(void* module) { return reinterpret_cast<Module>(module); }
+
+std::string NativeName(const char* name) {
+  std::string native(name);
+  constexpr size_t kSuffix = 4;  // ".dll"
+  if (native.size() > kSuffix &&
+      strcasecmp(native.c_str() + native.size() - kSuffix, ".dll") == 0) {
+    native.replace(native.size() - kSuffix, kSuffix, ".so");
+  }
+  return native;
+}
+
+// The handle that dlopen(NULL) gives: the main program's link_map.
+void* MainHandle() { return dlopen(nullptr, RTLD_LAZY); }
+
+// Gives back the reference to this shared object that a detached thread holds, as the
+// thread's last act. glibc does not unmap an object while a thread still has to run a
+// thread-local destructor from it, so the dlclose here cannot pull the code out from
+// under the thread: the object goes at a later unload, once the thread has ended.
+struct ThreadReference {
+  void* self = nullptr;
+  ~ThreadReference() {
+    if (self != nullptr) dlclose(self);
+  }
+};
 
 struct ThreadStart {
   ThreadEntry entry;
@@ -26,31 +57,60 @@ struct ThreadStart {
 
 void* ThreadMain(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+  // Touched first, so that its destructor (and with it the pin on this object) is
+  // registered before anything else can go wrong.
+  thread_local ThreadReference reference;
+  reference.self = start->self;
   start->entry(start->context);
-  void* self = start->self;
-  start.reset();
-  // POSIX has no way to give the reference back and end the thread in one step; the
-  // native builds never unload the system, so the short return path after this call
-  // does not outlive the code it runs in.
-  if (self != nullptr) dlclose(self);
   return nullptr;
+}
+
+struct LoadedSearch {
+  const void* handle;
+  bool found = false;
+};
+
+// Runs under the loader's lock (dl_iterate_phdr holds it for the whole callback), so
+// the list of loaded objects cannot change while it is walked.
+int SearchLoaded(dl_phdr_info*, size_t, void* raw) {
+  auto* search = static_cast<LoadedSearch*>(raw);
+  for (const link_map* loaded = _r_debug.r_map; loaded != nullptr; loaded = loaded->l_next) {
+    if (static_cast<const void*>(loaded) == search->handle) {
+      search->found = true;
+      break;
+    }
+  }
+  return 1;  // one walk is enough
 }
 
 }  // namespace
 
-Module LoadLibraryByName(const char* name) { return Portable(dlopen(name, RTLD_NOW)); }
+Module LoadLibraryByName(const char* name) {
+  return Portable(dlopen(NativeName(name).c_str(), RTLD_NOW | RTLD_LOCAL));
+}
 
 Symbol FindExport(Module module, const char* name) {
-  return reinterpret_cast<Symbol>(dlsym(Native(module), name));
+  void* handle = Native(module);
+  void* address = dlsym(handle, name);
+  if (address == nullptr) return nullptr;
+  // dlsym also searches the module's dependencies (and, for the main program, every
+  // global object); an export counts only when it is the module's own.
+  Dl_info info{};
+  link_map* owner = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
+      static_cast<void*>(owner) != handle) {
+    return nullptr;
+  }
+  return reinterpret_cast<Symbol>(address);
 }
 
 void ReleaseLibrary(Module module) { dlclose(Native(module)); }
 
-Module MainModule() { return Portable(dlopen(nullptr, RTLD_NOW)); }
+Module MainModule() { return Portable(MainHandle()); }
 
 Module LoadedModule(const char* name) {
-  void* module = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-  // RTLD_NOLOAD still counts a reference; give it back; the module stays loaded by
+  void* module = dlopen(NativeName(name).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  // RTLD_NOLOAD still counts a reference; give it back: the module stays loaded by
   // whoever loaded it, and its handle stays valid as long as it does.
   if (module != nullptr) dlclose(module);
   return Portable(module);
@@ -60,16 +120,16 @@ bool IsModuleLoaded(Module module) {
   if (module == nullptr) return true;
   // A glibc handle is the module's link_map; the loader's list of loaded modules is
   // searched by address, so a stale handle is compared, never dereferenced.
-  for (const link_map* loaded = _r_debug.r_map; loaded != nullptr; loaded = loaded->l_next) {
-    if (static_cast<const void*>(loaded) == Native(module)) return true;
-  }
-  return false;
+  LoadedSearch search{Native(module)};
+  dl_iterate_phdr(SearchLoaded, &search);
+  return search.found;
 }
 
 uint32_t ModuleImageVersionWord(Module module) {
   // ELF objects carry no image version. The stand-in is a 32-bit FNV-1a hash of the
-  // module's file name: modules from one file share a key, as modules with one image
-  // version do on Windows, and different files almost always differ.
+  // module's file name (the main program's is empty): modules from one file share a
+  // key, as modules with one image version do on Windows, and different files almost
+  // always differ.
   link_map* map = nullptr;
   if (dlinfo(Native(module), RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return 0;
   uint32_t hash = 2166136261u;
@@ -86,9 +146,13 @@ void* ThreadLocalValue(uint32_t index) {
 bool StartDetachedThread(ThreadEntry entry, void* context) {
   Dl_info self{};
   void* reference = nullptr;
-  if (dladdr(reinterpret_cast<void*>(&StartDetachedThread), &self) != 0 &&
-      self.dli_fname != nullptr) {
-    reference = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  // The object holding this code; the main program's l_name is empty and is never
+  // unloaded, so it needs no reference.
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&StartDetachedThread), &self,
+              reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
+      map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0') {
+    reference = dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
   }
   auto start = std::make_unique<ThreadStart>(ThreadStart{entry, context, reference});
   pthread_attr_t attributes;

@@ -62,12 +62,14 @@ uint32_t ModuleImageVersionWord(Module module) {
 void* ThreadLocalValue(uint32_t index) { return TlsGetValue(index); }
 
 bool StartDetachedThread(ThreadEntry entry, void* context) {
+  // Made before the reference is taken: a failing allocation then holds nothing.
+  auto start = std::make_unique<ThreadStart>(ThreadStart{entry, context, nullptr});
   HMODULE self = nullptr;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                           reinterpret_cast<LPCSTR>(&StartDetachedThread), &self)) {
     return false;
   }
-  auto start = std::make_unique<ThreadStart>(ThreadStart{entry, context, self});
+  start->self = self;
   const uintptr_t thread =
       _beginthreadex(nullptr, 0, ThreadMain, start.get(), 0, nullptr);
   if (thread == 0) {

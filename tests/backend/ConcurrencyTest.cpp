@@ -1,8 +1,8 @@
 // Bindings and session changes from several threads at once.
 #include <atomic>
-#include <latch>
 
 #include "tests/backend/BackendTestSupport.h"
+#include "tests/support/StartLine.h"
 
 using backend::Backend;
 using backend_tests::Finish;
@@ -26,16 +26,17 @@ TEST(BackendConcurrency, ThreadsBindingOneLibraryAtOnceLoadItOnceAndFindItWhole)
   scenario.reloadStatus = 0x0E01;
   fakes::SetScenario(scenario);
   constexpr int kThreads = 8;
-  std::latch start(kThreads);
+  testing_support::StartLine start;
   std::atomic<int> forwarded{0};
   std::vector<std::future<void>> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.push_back(Start([&] {
-      start.arrive_and_wait();
+      start.Wait();
       // A caller that found the library half bound would get -1 here.
       if (IviIni_ReloadConfiguration(nullptr) == 0x0E01) ++forwarded;
     }));
   }
+  start.Open();
   for (auto& thread : threads) Finish(thread);
   EXPECT_EQ(forwarded.load(), kThreads);
   EXPECT_EQ(fakes::Calls("IviIni_ReloadConfiguration").size(), size_t{kThreads});

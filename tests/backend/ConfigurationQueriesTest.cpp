@@ -106,12 +106,21 @@ TEST(ConfigurationQueries, ForwardArgumentsAtFullWidthAndLibraryStatusUnchanged)
   EXPECT_EQ(Backend().configHandle.load(), nullptr);
 }
 
-TEST(ConfigurationQueries, CloseFlagReachesTheLibraryAsEightBits) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  // A caller may leave the upper bits of the flag's register set; only the low byte is
-  // the flag.
+// Calls the export as a caller that leaves the upper bits of the flag's register set
+// would. Deliberately through a wider type, which the native check build's function-type
+// check would otherwise stop.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+static int32_t CloseWithWideFlag(IviConfigHandle handle, uint32_t flag) {
   const auto wideClose = reinterpret_cast<int32_t (*)(IviConfigHandle, uint32_t)>(
       reinterpret_cast<void (*)()>(&IviIni_CloseIniFile));
+  return wideClose(handle, flag);
+}
+
+TEST(ConfigurationQueries, CloseFlagReachesTheLibraryAsEightBits) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  // Only the low byte is the flag.
   const struct {
     uint32_t passed;
     uint64_t received;
@@ -119,7 +128,7 @@ TEST(ConfigurationQueries, CloseFlagReachesTheLibraryAsEightBits) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.passed);
     fakes::ClearCalls();
-    EXPECT_EQ(wideClose(kHandle, row.passed), 0);
+    EXPECT_EQ(CloseWithWideFlag(kHandle, row.passed), 0);
     const auto calls = fakes::Calls("IviIni_CloseIniFile");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].arguments[1], row.received);

@@ -101,7 +101,7 @@ TEST_F(MergeTest, SortsSessionsByTheSourceOfTheirBaseName) {
   EXPECT_EQ(queries[0].arguments.at(3), 1u);
   const auto reads = standin::CallsTo("KdVariantPStrGetStringAttr");
   ASSERT_GE(reads.size(), 2u);
-  EXPECT_EQ(reads[0].keys.at(0).throughNul,
+  EXPECT_EQ(reads[0].keys.at(0).ThroughNul(),
             (std::vector<unsigned char>{1, 'n', 'a', 'm', 'e', 0}));
   EXPECT_EQ(reads[1].keys.at(0).pstr, (std::vector<unsigned char>{4, 'o', 'r', 'i', 'g'}));
   EXPECT_TRUE(standin::LiveHandles().empty()) << "session texts not released";

@@ -2,7 +2,13 @@
 // counts (FakeBackends.h), and the exported table that the stand-ins find.
 #include "tests/fakes/FakeBackends.h"
 
+#if defined(_WIN32)
 #include <windows.h>
+#else
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,6 +22,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/Platform.h"
+#include "tools/Exported.h"
 #include "tools/backends/BackendHub.h"
 
 namespace fakes {
@@ -399,6 +407,7 @@ std::string LackingFolder(std::string_view entryPoint) {
   return "no_" + std::string(entryPoint);
 }
 
+#if defined(_WIN32)
 bool SelectBackends(std::string_view folder) {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -413,6 +422,23 @@ bool SelectBackends(std::string_view folder) {
   }
   return SetDllDirectoryA(directory.c_str()) != 0;
 }
+#else
+// The test programs carry the run path "." (tests/CMakeLists.txt), so the dynamic
+// loader's search of a bare name ends in the current folder: making the chosen folder
+// current chooses the libraries, from then on, as SetDllDirectoryA does on Windows.
+bool SelectBackends(std::string_view folder) {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return false;
+  std::string directory(path, static_cast<size_t>(length));
+  directory.erase(directory.find_last_of('/') + 1);
+  directory += "backends/";
+  directory += folder;
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  return chdir(directory.c_str()) == 0;
+}
+#endif
 
 void SetScenario(Scenario scenario) {
   HubState& state = State();
@@ -489,13 +515,13 @@ int LoadCount(Library library) { return loads[static_cast<size_t>(library)].load
 int UnloadCount(Library library) { return unloads[static_cast<size_t>(library)].load(); }
 
 int ReleaseAllReferences(Library library) {
-  const HMODULE module = GetModuleHandleA(FileName(library));
+  const platform::Module module = platform::LoadedModule(FileName(library));
   if (module == nullptr) return 0;
   const int unloadsBefore = UnloadCount(library);
   int references = 0;
   // Bounded, in case the library never reports its unloading.
   while (references < 100000 && UnloadCount(library) == unloadsBefore) {
-    FreeLibrary(module);
+    platform::ReleaseLibrary(module);
     ++references;
   }
   return references;
@@ -525,7 +551,7 @@ std::optional<Library> LibraryOf(std::string_view entryPoint) {
 // The table that the stand-ins look up in the test program.
 #define IVINAMES_HUB_ENTRY(name) .name = &fakes::hub::name,
 extern "C" {
-extern __declspec(dllexport) const IviNamesBackendHubTable IviNamesBackendHub;
+extern IVINAMES_EXPORTED const IviNamesBackendHubTable IviNamesBackendHub;
 constinit const IviNamesBackendHubTable IviNamesBackendHub = {
     .libraryLoaded = &fakes::hub::LibraryLoaded,
     .libraryUnloaded = &fakes::hub::LibraryUnloaded,

@@ -46,8 +46,8 @@ inline constexpr char kConfigurationOnly[] = "only_stalwen";
 std::string LackingFolder(std::string_view entryPoint);
 
 // Makes LoadLibraryA with a bare name find the stand-ins of <folder of the test
-// program>\backends\<folder> (through SetDllDirectoryA). False when that folder does
-// not exist.
+// program>\backends\<folder> (through SetDllDirectoryA; natively by making it the
+// current folder, FakeBackends.cpp). False when that folder does not exist.
 bool SelectBackends(std::string_view folder);
 
 // Statuses that the stand-ins make up. Any other nonzero status comes from the scenario.

@@ -1,10 +1,13 @@
 // The harness itself: which stand-ins a test program finds, and what they forward.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
 #include <windows.h>
+#endif
 
 #include <string>
 #include <thread>
 
+#include "platform/Platform.h"
 #include "tests/fakes/FakeBackends.h"
 
 using fakes::Library;
@@ -14,17 +17,19 @@ namespace {
 constexpr Library kLibraries[] = {Library::Configuration, Library::Visa,
                                   Library::Modular};
 
-std::string PathOf(HMODULE module) {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(module, path, sizeof path);
-  return path;
+// The libraries are loaded the way the system loads them.
+platform::Module Load(const char* name) { return platform::LoadLibraryByName(name); }
+
+template <typename Function>
+Function Export(platform::Module module, const char* name) {
+  return reinterpret_cast<Function>(platform::FindExport(module, name));
 }
 
 }  // namespace
 
 TEST(FakeBackends, WithNoFolderSelectedNoLibraryIsFound) {
   for (const Library library : kLibraries) {
-    EXPECT_EQ(LoadLibraryA(fakes::FileName(library)), nullptr)
+    EXPECT_EQ(Load(fakes::FileName(library)), nullptr)
         << fakes::FileName(library);
   }
   EXPECT_FALSE(fakes::SelectBackends("no_such_folder"));
@@ -33,17 +38,20 @@ TEST(FakeBackends, WithNoFolderSelectedNoLibraryIsFound) {
 TEST(FakeBackends, SelectedFolderSuppliesTheLibrariesAndTheyAnswerThroughTheHub) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   for (const Library library : kLibraries) {
-    const HMODULE module = LoadLibraryA(fakes::FileName(library));
+    const platform::Module module = Load(fakes::FileName(library));
     ASSERT_NE(module, nullptr) << fakes::FileName(library);
-    EXPECT_NE(PathOf(module).find("\\backends\\full\\"), std::string::npos)
-        << PathOf(module);
+#if defined(_WIN32)
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(reinterpret_cast<HMODULE>(module), path, sizeof path);
+    EXPECT_NE(std::string(path).find("\\backends\\full\\"), std::string::npos) << path;
+#endif
     EXPECT_EQ(fakes::LoadCount(library), 1);
   }
   fakes::Scenario scenario;
   scenario.reloadStatus = 0x0E01;
   fakes::SetScenario(scenario);
-  const auto reload = reinterpret_cast<int32_t (*)(void*)>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("stalwen.dll"), "IviIni_ReloadConfiguration")));
+  const auto reload = Export<int32_t (*)(void*)>(platform::LoadedModule("stalwen.dll"),
+                                                 "IviIni_ReloadConfiguration");
   ASSERT_NE(reload, nullptr);
   EXPECT_EQ(reload(reinterpret_cast<void*>(0x1234)), 0x0E01);
   const auto calls = fakes::Calls();
@@ -53,26 +61,25 @@ TEST(FakeBackends, SelectedFolderSuppliesTheLibrariesAndTheyAnswerThroughTheHub)
 
   EXPECT_EQ(fakes::ReleaseAllReferences(Library::Configuration), 1);
   EXPECT_EQ(fakes::UnloadCount(Library::Configuration), 1);
-  EXPECT_EQ(GetModuleHandleA("stalwen.dll"), nullptr);
+  EXPECT_EQ(platform::LoadedModule("stalwen.dll"), nullptr);
 }
 
 TEST(FakeBackends, LackingFolderLacksExactlyThatName) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::LackingFolder("IviIni_GetDriverPrefix")));
-  const HMODULE config = LoadLibraryA("stalwen.dll");
+  const platform::Module config = Load("stalwen.dll");
   ASSERT_NE(config, nullptr);
-  EXPECT_EQ(GetProcAddress(config, "IviIni_GetDriverPrefix"), nullptr);
-  EXPECT_NE(GetProcAddress(config, "IviIni_GetDriverClassByIndex"), nullptr);
+  EXPECT_EQ(platform::FindExport(config, "IviIni_GetDriverPrefix"), nullptr);
+  EXPECT_NE(platform::FindExport(config, "IviIni_GetDriverClassByIndex"), nullptr);
   // The other two libraries beside it are complete.
-  const HMODULE modular = LoadLibraryA("zoModInst_64.dll");
+  const platform::Module modular = Load("zoModInst_64.dll");
   ASSERT_NE(modular, nullptr);
-  EXPECT_NE(GetProcAddress(modular, "zoModInst_GetInstalledDeviceAttributeViInt32"),
+  EXPECT_NE(platform::FindExport(modular, "zoModInst_GetInstalledDeviceAttributeViInt32"),
             nullptr);
 }
 
 TEST(FakeBackends, GateHoldsACallUntilReleased) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  const auto rsrcMgr = reinterpret_cast<int32_t (*)()>(reinterpret_cast<void (*)()>(
-      GetProcAddress(LoadLibraryA("stalwen_visa.dll"), "IviIni_GetRsrcMgr")));
+  const auto rsrcMgr = Export<int32_t (*)()>(Load("stalwen_visa.dll"), "IviIni_GetRsrcMgr");
   ASSERT_NE(rsrcMgr, nullptr);
   fakes::ChangeScenario([](fakes::Scenario& s) { s.rsrcMgr = 7; });
   fakes::Hold("IviIni_GetRsrcMgr");

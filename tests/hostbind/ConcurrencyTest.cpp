@@ -5,13 +5,13 @@
 #include "hostbind/HostImport.h"
 #include "hostbind/HostSettings.h"
 #include "tests/hostbind/HostTestSupport.h"
+#include "tests/support/StartLine.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,25 +20,6 @@
 namespace {
 
 using namespace hostbind_test;
-
-// Holds the workers until all of them exist, so that they start together.
-class StartGate {
- public:
-  void Wait() {
-    std::unique_lock<std::mutex> hold(lock_);
-    opened_.wait(hold, [&] { return open_; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock_);
-    open_ = true;
-    opened_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
 
 TEST(HostFunctionCache, ConcurrentCallersEachReachTheirOwnModule) {
   TestHostModule a("host_a.dll");
@@ -59,7 +40,8 @@ TEST(HostFunctionCache, ConcurrentCallersEachReachTheirOwnModule) {
     fresh.push_back(std::make_unique<hostbind::HostImport>("HostModuleId"));
   }
   hostbind::HostImport shared("HostModuleId");
-  StartGate gate;
+  // Holds the workers until all of them exist, so that they start together.
+  testing_support::StartLine gate;
   std::atomic<int> wrong{0};
 
   std::vector<std::thread> workers;

@@ -5,10 +5,11 @@
 // linked with, as the image-version word holds it).
 #include "hostbind/HostSignatures.h"
 #include "tests/hostbind/HostModuleMarks.h"
+#include "tools/Exported.h"
 
 #include <type_traits>
 
-#define HOST_EXPORT extern "C" __declspec(dllexport)
+#define HOST_EXPORT extern "C" IVINAMES_EXPORTED
 
 using namespace hostbind_test;
 

@@ -109,13 +109,11 @@ TEST_F(HostDataTest, ConstantsReachTheHostByteForByte) {
     ASSERT_EQ(calls.size(), 1u);
     const standin::KeyBytes& key = calls[0].keys.at(0);
     EXPECT_EQ(key.Text(), row.hostKey);
-    // The bytes behind the stated length reach the host too, up to the NUL where there
-    // is one.
-    ASSERT_GE(key.throughNul.size(), row.bytes.size());
-    EXPECT_EQ(Bytes(key.throughNul.begin(), key.throughNul.begin() + row.bytes.size()),
-              row.bytes);
+    // The host is handed the constant itself, so the bytes behind the stated length
+    // reach it too (read here only up to the NUL where there is one).
+    EXPECT_EQ(key.address, row.constant.bytes);
     if (row.bytes.back() == 0x00) {
-      EXPECT_EQ(key.throughNul, row.bytes);
+      EXPECT_EQ(key.ThroughNul(), row.bytes);
     }
 
     hostbind::SetNameArrayCount(array, 1);
@@ -136,7 +134,7 @@ TEST_F(HostDataTest, NameKeyReadsASessionNameAsTheSameSixBytes) {
 
   const std::vector<standin::Call> calls = standin::CallsTo("KdVariantPStrGetStringAttr");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].keys.at(0).throughNul, (Bytes{0x01, 0x6E, 0x61, 0x6D, 0x65, 0x00}));
+  EXPECT_EQ(calls[0].keys.at(0).ThroughNul(), (Bytes{0x01, 0x6E, 0x61, 0x6D, 0x65, 0x00}));
 }
 
 TEST_F(HostDataTest, NameArrayLayout) {

@@ -31,7 +31,14 @@ TEST(Platform, ModulesAreFoundWithoutLoading) {
   EXPECT_TRUE(platform::IsModuleLoaded(platform::MainModule()));
   EXPECT_TRUE(platform::IsModuleLoaded(nullptr));
   EXPECT_EQ(platform::LoadedModule("no_such_module.dll"), nullptr);
+#if defined(_WIN32)
   EXPECT_NE(platform::FindExport(platform::LoadedModule("kernel32.dll"), "GetTickCount"), nullptr);
+#else
+  const platform::Module libc = platform::LoadedModule("libc.so.6");
+  EXPECT_NE(platform::FindExport(libc, "strlen"), nullptr);
+  // Only the module's own exports: libc's dependency, the loader, is not searched.
+  EXPECT_EQ(platform::FindExport(libc, "__tls_get_addr"), nullptr);
+#endif
 }
 
 }  // namespace

@@ -8,14 +8,18 @@ namespace standin {
 KeyBytes CaptureKey(const unsigned char* key) {
   KeyBytes bytes;
   if (key == nullptr) return bytes;
+  // Only the stated length is read now: the bytes behind it need not exist.
   bytes.pstr.assign(key, key + 1 + key[0]);
-  // The key constants of the system keep bytes behind their stated length; show up to
-  // 16 of them so that a test sees exactly what the host was handed. The keys are
-  // constants or test buffers, readable that far.
+  bytes.address = key;
+  return bytes;
+}
+
+std::vector<unsigned char> KeyBytes::ThroughNul() const {
+  std::vector<unsigned char> bytes;
   constexpr size_t kShown = 16;
-  for (size_t i = 0; i < kShown; ++i) {
-    bytes.throughNul.push_back(key[i]);
-    if (key[i] == 0) break;
+  for (size_t i = 0; address != nullptr && i < kShown; ++i) {
+    bytes.push_back(address[i]);
+    if (address[i] == 0) break;
   }
   return bytes;
 }

@@ -1,6 +1,7 @@
 // The thirteen host functions (and "AZNewHandle", by which the system recognises the
 // host's main program), exported by the program that links the stand-in. Each call is
 // recorded, may be failed by a failure rule, and is otherwise served by the model.
+#include "tools/Exported.h"
 #include "tools/host/StandInState.h"
 
 #include <initializer_list>
@@ -80,38 +81,38 @@ using standin::Serve;
 
 extern "C" {
 
-__declspec(dllexport) int32_t PStrCmp(const unsigned char* left, const unsigned char* right) {
+IVINAMES_EXPORTED int32_t PStrCmp(const unsigned char* left, const unsigned char* right) {
   return Serve<int32_t>("PStrCmp", {Arg(left), Arg(right)}, {left, right},
                          [&](HostModel& model, Call&) {
                            return model.CompareStrings(left, right);
                          });
 }
 
-__declspec(dllexport) KdRawHandle DSNewHClr(size_t size) {
+IVINAMES_EXPORTED KdRawHandle DSNewHClr(size_t size) {
   return standin::NewHandle("DSNewHClr", size, true);
 }
 
-__declspec(dllexport) KdRawHandle DSNewHandle(size_t size) {
+IVINAMES_EXPORTED KdRawHandle DSNewHandle(size_t size) {
   return standin::NewHandle("DSNewHandle", size, false);
 }
 
-__declspec(dllexport) KdRawHandle AZNewHandle(size_t size) {
+IVINAMES_EXPORTED KdRawHandle AZNewHandle(size_t size) {
   return standin::NewHandle("AZNewHandle", size, false);
 }
 
-__declspec(dllexport) int32_t DSSetHandleSize(KdRawHandle handle, size_t size) {
+IVINAMES_EXPORTED int32_t DSSetHandleSize(KdRawHandle handle, size_t size) {
   return Serve<int32_t>("DSSetHandleSize", {Arg(handle), Arg(size)}, {},
                          [&](HostModel& model, Call&) {
                            return model.SetHandleSize(handle, size);
                          });
 }
 
-__declspec(dllexport) int32_t DSDisposeHandle(KdRawHandle handle) {
+IVINAMES_EXPORTED int32_t DSDisposeHandle(KdRawHandle handle) {
   return Serve<int32_t>("DSDisposeHandle", {Arg(handle)}, {},
                          [&](HostModel& model, Call&) { return model.DisposeHandle(handle); });
 }
 
-__declspec(dllexport) int32_t KdVariantPStrSetUI32Attr(void* slot, const unsigned char* key,
+IVINAMES_EXPORTED int32_t KdVariantPStrSetUI32Attr(void* slot, const unsigned char* key,
                                                        uint32_t value) {
   return Serve<int32_t>("KdVariantPStrSetUI32Attr", {Arg(slot), Arg(key), Arg(value)}, {key},
                          [&](HostModel& model, Call&) {
@@ -119,7 +120,7 @@ __declspec(dllexport) int32_t KdVariantPStrSetUI32Attr(void* slot, const unsigne
                          });
 }
 
-__declspec(dllexport) int32_t KdVariantPStrGetUI32Attr(void* variant, const unsigned char* key,
+IVINAMES_EXPORTED int32_t KdVariantPStrGetUI32Attr(void* variant, const unsigned char* key,
                                                        uint32_t* value) {
   return Serve<int32_t>("KdVariantPStrGetUI32Attr", {Arg(variant), Arg(key), Arg(value)},
                          {key}, [&](HostModel& model, Call&) {
@@ -127,7 +128,7 @@ __declspec(dllexport) int32_t KdVariantPStrGetUI32Attr(void* variant, const unsi
                          });
 }
 
-__declspec(dllexport) int32_t KdVariantPStrSetStringAttr(void* slot, const unsigned char* key,
+IVINAMES_EXPORTED int32_t KdVariantPStrSetStringAttr(void* slot, const unsigned char* key,
                                                          KdRawHandle text) {
   return Serve<int32_t>("KdVariantPStrSetStringAttr", {Arg(slot), Arg(key), Arg(text)},
                          {key}, [&](HostModel& model, Call& call) {
@@ -135,7 +136,7 @@ __declspec(dllexport) int32_t KdVariantPStrSetStringAttr(void* slot, const unsig
                          });
 }
 
-__declspec(dllexport) int32_t KdVariantPStrGetStringAttr(void* variant,
+IVINAMES_EXPORTED int32_t KdVariantPStrGetStringAttr(void* variant,
                                                          const unsigned char* key,
                                                          KdRawHandle* text) {
   return Serve<int32_t>("KdVariantPStrGetStringAttr", {Arg(variant), Arg(key), Arg(text)},
@@ -144,7 +145,7 @@ __declspec(dllexport) int32_t KdVariantPStrGetStringAttr(void* variant,
                          });
 }
 
-__declspec(dllexport) int32_t GetIOControlOpenSessionsEx(uint32_t applicationReference,
+IVINAMES_EXPORTED int32_t GetIOControlOpenSessionsEx(uint32_t applicationReference,
                                                          const unsigned char* controlType,
                                                          void* attributes, uint32_t one,
                                                          KdRawHandle* sessions) {
@@ -157,19 +158,19 @@ __declspec(dllexport) int32_t GetIOControlOpenSessionsEx(uint32_t applicationRef
       });
 }
 
-__declspec(dllexport) void* GetCInterfaceFunctionTable(void) {
+IVINAMES_EXPORTED void* GetCInterfaceFunctionTable(void) {
   return Serve<void*>("GetCInterfaceFunctionTable", {}, {}, [](HostModel& model, Call&) {
     return model.InterfaceTableFrom(false);
   });
 }
 
-__declspec(dllexport) void* GetCIntVIServerFuncs(void) {
+IVINAMES_EXPORTED void* GetCIntVIServerFuncs(void) {
   return Serve<void*>("GetCIntVIServerFuncs", {}, {}, [](HostModel& model, Call&) {
     return model.InterfaceTableFrom(true);
   });
 }
 
-__declspec(dllexport) int32_t TargetURL(uint32_t applicationReference, KdRawHandle* text) {
+IVINAMES_EXPORTED int32_t TargetURL(uint32_t applicationReference, KdRawHandle* text) {
   return Serve<int32_t>("TargetURL", {Arg(applicationReference), Arg(text)}, {},
                          [&](HostModel& model, Call&) {
                            return model.Target(applicationReference, text);

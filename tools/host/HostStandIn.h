@@ -160,8 +160,11 @@ void FailAllocation(unsigned nth = 0);
 // Call log.
 struct KeyBytes {
   std::vector<unsigned char> pstr;        // the length byte and that many bytes
-  std::vector<unsigned char> throughNul;  // bytes up to and including the first NUL, at
-                                          // most 16
+  const unsigned char* address = nullptr;  // where the host was handed the key
+  // The bytes at `address` up to and including the first NUL, at most 16, read when
+  // asked: for keys known to carry a NUL behind their stated length (the system's
+  // constants outlive the call).
+  std::vector<unsigned char> ThroughNul() const;
   std::string Text() const;  // the key as the host reads it
 };
 struct Call {

@@ -1,0 +1,56 @@
+#include "catalogue/NameIndex.h"
+
+#include "tests/catalogue/RandomNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace catalogue {
+namespace {
+
+// The index stands in for a search in list order, so on lists full of names equal
+// ignoring case (and of names that only a wrong fold would join) it must find exactly
+// what FindByName finds.
+TEST(NameIndex, FindsTheEntryThatASearchInListOrderFindsFirst) {
+  test::RandomNames random(1009);
+  for (int round = 0; round < 50; ++round) {
+    NameEntryList list;
+    const size_t size = random.Below(40);
+    for (size_t k = 0; k < size; ++k) {
+      std::string name = list.empty() || random.Below(2) == 0
+                             ? random.Name(6)
+                             : random.Near(list[random.Below(list.size())].name, 6);
+      list.emplace_back(std::move(name), 0, "", "");
+    }
+    const NameIndex index(list);
+    for (int probe = 0; probe < 40; ++probe) {
+      const std::string name = list.empty() || random.Below(3) == 0
+                                   ? random.Name(6)
+                                   : random.Near(list[random.Below(list.size())].name, 6);
+      SCOPED_TRACE("round " + std::to_string(round) + ", name '" + name + "'");
+      const auto found = FindByName(list.cbegin(), list.cend(), name);
+      const size_t expected =
+          found == list.cend() ? NameIndex::kNone : static_cast<size_t>(found - list.cbegin());
+      EXPECT_EQ(index.Find(name), expected);
+    }
+  }
+}
+
+TEST(NameIndex, KeepsTheEarliestPositionOfANameAndFoldsOnlyAToZ) {
+  const ResourceEntryList list = {{"GPIB0::2::INSTR", 0}, {"caf\xC9", 0}, {"gpib0::2::instr", 0}};
+  NameIndex index(list);
+  EXPECT_EQ(index.Find("Gpib0::2::Instr"), 0u);
+  EXPECT_EQ(index.Find("CAF\xC9"), 1u);
+  EXPECT_EQ(index.Find("caf\xE9"), NameIndex::kNone) << "bytes above 127 are not folded";
+  EXPECT_EQ(index.Find("@"), NameIndex::kNone);
+
+  index.Add("Caf\xC9", 7);
+  EXPECT_EQ(index.Find("caf\xC9"), 1u) << "an added name does not move an earlier one";
+  index.Add("`", 8);
+  EXPECT_EQ(index.Find("@"), NameIndex::kNone) << "'@' and '`' differ only in bit 0x20";
+  EXPECT_EQ(index.Find("`"), 8u);
+}
+
+}  // namespace
+}  // namespace catalogue

@@ -1,0 +1,81 @@
+// The host releases the DLL while a background refresh is parked in a slow back-end
+// library: the DLL stays mapped under the worker and goes once the worker has ended.
+#include "tests/fakes/FakeBackends.h"
+#include "tools/host/HostStandIn.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using GetIOControlNamesFunction = uint32_t (*)(uint32_t, const unsigned char*, void*,
+                                               KdRawHandle*, void*, int32_t);
+
+constexpr char kDllName[] = "ivinames.dll";
+constexpr char kVisaWalk[] = "IviIni_GetNumberOfVisaNames";
+constexpr unsigned char kIvi[] = {3, 'I', 'V', 'I'};
+
+// The DLL beside this program: both are built into the build folder's root.
+std::string DllBesideProgram() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path, length);
+  return folder.substr(0, folder.find_last_of("\\/") + 1) + kDllName;
+}
+
+// Bounded poll, for events that only another thread's end brings about.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::Scenario lab;
+  lab.visaNames = {"GPIB0::2::INSTR"};
+  fakes::SetScenario(lab);
+  fakes::Hold(kVisaWalk);
+
+  HMODULE dll = LoadLibraryA(DllBesideProgram().c_str());
+  ASSERT_NE(dll, nullptr) << DllBesideProgram();
+  // Through the generic function type, as any look-up by name must.
+  const auto names = reinterpret_cast<GetIOControlNamesFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(dll, "GetIOControlNames")));
+  ASSERT_NE(names, nullptr);
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
+
+  // Past the warm-up; the first answer after it is the full refresh, which starts the
+  // VISA refresh that the gate parks.
+  KdRawHandle list = nullptr;
+  uint32_t status = 2;
+  ASSERT_TRUE(Eventually([&] {
+    status = names(7, kIvi, nullptr, &list, attributes.value, 2);
+    return status != 2;
+  }));
+  EXPECT_EQ(status, 0u);
+  standin::ReleaseAsHost(hostbind::HostHandle{list});
+  ASSERT_TRUE(fakes::WaitUntilHeld(kVisaWalk));
+
+  FreeLibrary(dll);  // the host's only reference
+  EXPECT_EQ(GetModuleHandleA(kDllName), dll) << "unmapped under a running worker";
+
+  fakes::Release(kVisaWalk);
+  EXPECT_TRUE(Eventually([] { return GetModuleHandleA(kDllName) == nullptr; }))
+      << "still loaded after the last worker ended";
+  const auto walks = fakes::Calls("IviIni_CloseVisaNameList");
+  ASSERT_EQ(walks.size(), 1u);
+  EXPECT_TRUE(walks[0].result.has_value()) << "the worker's run ended";
+  EXPECT_EQ(standin::FaultReport(), "");
+  EXPECT_TRUE(standin::LiveHandles().empty());
+}
+
+}  // namespace

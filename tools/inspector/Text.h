@@ -1,0 +1,21 @@
+// Small output helpers: JSON strings, statuses, aligned tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace inspector {
+
+// `text` as a JSON string literal, quotes included.
+std::string JsonString(std::string_view text);
+
+// A back-end or plug-in status as a person reads it: "0", "-1", "0xBFFA5005".
+std::string StatusText(int32_t status);
+
+// Rows of cells in columns padded to the widest cell, each line indented by two blanks
+// and ended by a newline; the first row is the heading.
+std::string Table(const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace inspector

@@ -13,8 +13,8 @@ inline fakes::Scenario SampleLab() {
        .prefix = "acme5"},
       {.name = "dmm2", .vi = "vi2", .driver = "acmeDmm", .driverClass = "IviDmm",
        .prefix = "acme5"},
-      {.name = "Scope1", .vi = "vi1", .driver = "tekScope", .driverClass = "IviScope",
-       .prefix = "tek"},
+      {.name = "Scope1", .vi = "vi1", .driver = "qrScope", .driverClass = "IviScope",
+       .prefix = "qr"},
   };
   lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"},
                   .prefix = {.text = "zoDmm"}}};

@@ -12,13 +12,10 @@ constexpr uint32_t kOpenGlyph = 1123;
 constexpr int32_t kSeparator = -1;
 constexpr int32_t kBeforeSearching = 6;
 constexpr int32_t kSearching = 7;
-// The closing rows: commands that the host's control carries out when one is chosen.
-constexpr int32_t kRefreshCommand = 3;
-constexpr int32_t kBrowseCommand = 2;
-
-const char* CommandMeaning(int32_t id) {
-  return id == kRefreshCommand ? "refresh" : id == kBrowseCommand ? "browse" : "";
-}
+// The two closing rows: commands of the host's control, told apart only by their
+// identifiers (what each does is the host's business, so they are shown by identifier).
+constexpr int32_t kFirstClosingCommand = 3;
+constexpr int32_t kLastClosingCommand = 2;
 
 }  // namespace
 
@@ -37,7 +34,7 @@ std::vector<Row> ReadRows(const standin::ArrayView& array) {
       row.kind = RowKind::Searching;
     } else if (!row.name && (row.id == kSeparator || row.id == kBeforeSearching)) {
       row.kind = RowKind::Separator;
-    } else if (!row.name && (row.id == kRefreshCommand || row.id == kBrowseCommand)) {
+    } else if (!row.name && (row.id == kFirstClosingCommand || row.id == kLastClosingCommand)) {
       row.kind = RowKind::Command;
     }
     rows.push_back(std::move(row));
@@ -73,8 +70,7 @@ std::vector<std::string> RowLines(const std::vector<Row>& rows) {
                         "(still reading a source)");
         break;
       case RowKind::Command:
-        lines.push_back(std::string("  [") + (row.id == kRefreshCommand ? "Refresh" : "Browse...") +
-                        "]");
+        lines.push_back("  [command " + std::to_string(*row.id) + "]");
         break;
       case RowKind::Unknown:
         lines.push_back("  ?? row with name " + (row.name ? JsonString(*row.name) : "(none)") +
@@ -93,9 +89,6 @@ std::string RowsJson(const std::vector<Row>& rows) {
     json += "{\"kind\":\"" + std::string(kKinds[static_cast<int>(row.kind)]) + "\"";
     if (row.name) json += ",\"name\":" + JsonString(*row.name);
     if (row.id) json += ",\"id\":" + std::to_string(*row.id);
-    if (row.kind == RowKind::Command) {
-      json += ",\"command\":\"" + std::string(CommandMeaning(*row.id)) + "\"";
-    }
     if (row.kind == RowKind::Name || row.kind == RowKind::Searching) {
       json += std::string(",\"open\":") + (row.open ? "true" : "false");
     }

@@ -1,0 +1,366 @@
+// The three catalogue refreshes on fuzzed back-end answers: any status at any call,
+// texts of any bytes that may fill the whole 256-byte buffer with no terminator,
+// negative or huge counts, probe sizes of any value, null names and handles. The
+// entry points are in-process stand-ins stored into the back-end state, as a binder
+// would store a library's. They act as careless libraries: they fill as much of a
+// buffer as they are told they may and read their text inputs up to a NUL, so that
+// AddressSanitizer sees any buffer that is smaller than it is said to be or handed on
+// unterminated. Each stand-in notes what the refresh should then hold, and every
+// refresh must end with exactly that catalogue and status.
+#include "backend/BackendState.h"
+#include "catalogue/Catalogue.h"
+#include "tests/fuzz/FuzzInput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kBufferSize = 256;
+constexpr int32_t kStatuses[] = {0, 0, 0, 0, 1, -1, 0x1234, INT32_MIN};
+constexpr int32_t kBoundedCountLimit = 40;  // loops that never end early stay short
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
+}
+
+void Expect(bool holds, const char* what) {
+  if (!holds) Fail(what);
+}
+
+// What the stand-ins answer from, and what they note for the checks.
+struct Library {
+  fuzzing::FuzzInput* input = nullptr;
+  std::vector<int32_t> statuses;      // each call's answer that the refresh may look at
+  std::deque<std::string> handedOut;  // logical names, owned as a library owns them
+  std::vector<std::string> accepted;  // the names handed out with status 0
+  std::vector<std::string> written;   // the text each filling call left, in call order
+  int32_t count = 0;
+  int32_t probe = 0;
+  uint32_t modularSession = 0;
+  uint32_t visaList = 0;
+  int visaCloses = 0;
+};
+Library library;
+
+int32_t Status() {
+  const int32_t status = kStatuses[library.input->Byte() % std::size(kStatuses)];
+  library.statuses.push_back(status);
+  return status;
+}
+
+// Any count: small ones mostly, then negative and extreme ones; `bounded` keeps positive
+// counts short for loops that go on whatever the calls answer.
+int32_t Count(bool bounded) {
+  fuzzing::FuzzInput& input = *library.input;
+  int32_t count = 0;
+  switch (input.Byte() % 4) {
+    case 0: count = input.Byte() % 8; break;
+    case 1: count = -static_cast<int32_t>(input.Word() & 0x7fffffff) - (input.Flag() ? 1 : 0); break;
+    case 2: count = bounded ? input.Byte() % kBoundedCountLimit : INT32_MAX; break;
+    default: {
+      const int32_t any = static_cast<int32_t>(input.Word());
+      count = bounded ? std::min(any, kBoundedCountLimit) : any;
+    }
+  }
+  library.count = count;
+  return count;
+}
+
+// Fills at most `capacity` bytes of `buffer`: nothing, a short text with its NUL, or
+// every byte with no NUL at all. Notes the text that the cleared buffer then holds.
+void Fill(char* buffer, int32_t capacity) {
+  fuzzing::FuzzInput& input = *library.input;
+  const size_t room = static_cast<size_t>(std::max(capacity, 0));
+  std::string text;
+  switch (input.Byte() % 4) {
+    case 0: break;  // writes nothing
+    case 1:         // the whole buffer, unterminated
+      text.assign(room, static_cast<char>(input.Byte() | 1));
+      std::memcpy(buffer, text.data(), text.size());
+      break;
+    default:  // a text cut to the buffer, terminated when there is room
+      text = input.Text();
+      if (input.Flag()) text.append(static_cast<size_t>(input.Byte()) * 2, 'x');
+      text.resize(std::min(text.size(), room));
+      std::memcpy(buffer, text.data(), text.size());
+      if (text.size() < room) buffer[text.size()] = '\0';
+  }
+  library.written.push_back(text.substr(0, text.find('\0')));
+}
+
+// A text input, read as a library reads it: up to its NUL.
+std::string ReadsInput(const char* text) {
+  Expect(text != nullptr, "null text input");
+  return std::string(text, std::strlen(text));
+}
+
+// ---- Configuration library -------------------------------------------------------
+
+int32_t OpenIniFile(void*, IviConfigHandle* handle) {
+  const int32_t status = Status();
+  if (library.input->Flag()) *handle = reinterpret_cast<IviConfigHandle>(uintptr_t{0x51});
+  return status;
+}
+int32_t GetNumberOfLogicalNames(IviConfigHandle, int32_t* count) {
+  *count = Count(true);
+  return Status();
+}
+int32_t GetNthLogicalName(IviConfigHandle, int32_t, const char** name) {
+  const int32_t status = Status();
+  if (library.input->Flag()) {
+    std::string text = library.input->Text();
+    if (library.input->Flag()) text.append(300, 'L');  // longer than any buffer
+    library.handedOut.push_back(std::move(text));
+    *name = library.handedOut.back().c_str();
+    if (status == 0) library.accepted.push_back(library.handedOut.back());
+  }
+  return status;
+}
+// VI, driver, class and prefix, in that order for each name: the VI read is given the
+// name, the driver read the VI, the class and prefix reads the driver.
+int32_t FillFromText(IviConfigHandle, const char* input, char* buffer, int32_t size) {
+  const size_t step = library.written.size() % 4;
+  const size_t group = library.written.size() - step;
+  const std::string expected = step == 0 ? library.accepted.back()
+                               : step == 1 ? library.written[group]
+                                           : library.written[group + 1];
+  Expect(ReadsInput(input) == expected, "text read given the wrong input");
+  Expect(size == kBufferSize, "text read not given the whole buffer");
+  Fill(buffer, size);
+  return kStatuses[library.input->Byte() % std::size(kStatuses)];  // ignored by design
+}
+
+// ---- VISA-name library -----------------------------------------------------------
+
+int32_t GetNumberOfVisaNames(int32_t* count, char* first, uint32_t* list) {
+  const int32_t status = Status();
+  *count = Count(false);
+  library.visaList = library.input->Word();
+  *list = library.visaList;
+  Fill(first, kBufferSize);
+  return status;
+}
+int32_t GetNextVisaName(uint32_t list, char* name) {
+  Expect(list == library.visaList, "VISA walk on another list");
+  Expect(library.visaCloses == 0, "VISA walk on a closed list");
+  // An exhausted input ends the walk, so that a huge count ends too.
+  int32_t status = 1;
+  if (library.input->empty()) {
+    library.statuses.push_back(status);
+  } else {
+    status = Status();
+  }
+  Fill(name, kBufferSize);
+  return status;
+}
+int32_t CloseVisaNameList(uint32_t list) {
+  Expect(list == library.visaList, "another VISA list closed");
+  ++library.visaCloses;
+  return kStatuses[library.input->Byte() % std::size(kStatuses)];  // ignored by design
+}
+
+// ---- Modular-instrument library --------------------------------------------------
+
+int32_t OpenSession(const char* driver, uint32_t* session, int32_t* count) {
+  ReadsInput(driver);
+  const int32_t status = Status();
+  library.modularSession = library.input->Word();
+  *session = library.modularSession;
+  *count = Count(true);
+  return status;
+}
+int32_t CloseSession(uint32_t session) {
+  Expect(session == library.modularSession, "another session closed");
+  return Status();
+}
+int32_t ReadAttribute(uint32_t session, int32_t index, int32_t attribute, int32_t size,
+                      char* buffer) {
+  Expect(session == library.modularSession, "device read through another session");
+  Expect(index >= 0 && index < library.count, "device index out of range");
+  Expect(attribute == (library.written.size() % 2 == 0 ? 0 : 4), "attributes out of order");
+  if (buffer == nullptr) {
+    Expect(size == 0, "a size without a buffer");
+    library.probe = static_cast<int32_t>(library.input->Word());  // any probe answer
+    return library.probe;
+  }
+  Expect(size == std::clamp(library.probe, 0, kBufferSize), "fill size is not the probe's");
+  Fill(buffer, size);  // as much as it is told it may
+  return kStatuses[library.input->Byte() % std::size(kStatuses)];  // ignored by design
+}
+
+// ---- The refreshes and what each must leave ----------------------------------------
+
+void ExpectText(const std::string& text, bool bounded) {
+  Expect(text.find('\0') == std::string::npos, "NUL inside a text");
+  Expect(!bounded || text.size() <= static_cast<size_t>(kBufferSize), "text over 256 bytes");
+}
+
+std::vector<std::string> Described(const catalogue::NameEntryList& entries, bool boundedName) {
+  std::vector<std::string> described;
+  for (const catalogue::NameEntry& entry : entries) {
+    Expect(entry.open == 0, "catalogue entry marked open");
+    ExpectText(entry.name, boundedName);
+    ExpectText(entry.driverClass, true);
+    ExpectText(entry.driverPrefix, true);
+    described.push_back(entry.name + '\0' + entry.driverClass + '\0' + entry.driverPrefix);
+  }
+  return described;
+}
+
+std::vector<std::string> Described(const catalogue::ResourceEntryList& entries) {
+  std::vector<std::string> described;
+  for (const catalogue::ResourceEntry& entry : entries) {
+    Expect(entry.open == 0, "catalogue entry marked open");
+    ExpectText(entry.name, true);
+    described.push_back(entry.name);
+  }
+  return described;
+}
+
+template <typename List>
+List Previous(fuzzing::FuzzInput& input) {
+  List previous;
+  for (int n = input.Byte() % 3; n > 0; --n) {
+    if constexpr (std::is_same_v<List, catalogue::NameEntryList>) {
+      previous.emplace_back(input.Text(), 0, "class", "prefix");
+    } else {
+      previous.emplace_back(input.Text(), 0);
+    }
+  }
+  return previous;
+}
+
+void StartRefresh() {
+  library.statuses.clear();
+  library.handedOut.clear();
+  library.accepted.clear();
+  library.written.clear();
+  library.count = 0;
+  library.visaCloses = 0;
+}
+
+// Open (no handle is open), count, then the names: a failing open or count ends it,
+// otherwise the last name's status decides; so the last answer is the refresh's.
+void CheckLogicalNames(fuzzing::FuzzInput& input) {
+  const auto previous = Previous<catalogue::NameEntryList>(input);
+  catalogue::LogicalNameCatalogue().Replace(previous);
+  backend::Backend().configHandle.store(nullptr);
+  StartRefresh();
+
+  const int32_t status = catalogue::RefreshLogicalNames();
+  const std::vector<int32_t>& answers = library.statuses;
+  const bool listed = answers.size() >= 2 && answers[0] == 0 && answers[1] == 0;
+  if (listed) {
+    Expect(answers.size() == 2 + static_cast<size_t>(std::max(library.count, 0)),
+           "names read other than 1 through the count");
+  }
+  const int32_t expected = answers.back();
+  Expect(status == expected, "logical-name refresh status");
+  const auto held = catalogue::LogicalNameCatalogue().Snapshot();
+  if (status != 0) {
+    Expect(Described(held, false) == Described(previous, false), "failed refresh changed it");
+    return;
+  }
+  catalogue::NameEntryList made;
+  for (size_t i = 0; i < library.accepted.size(); ++i) {
+    made.emplace_back(library.accepted[i], 0, library.written[i * 4 + 2],
+                      library.written[i * 4 + 3]);
+  }
+  Expect(library.written.size() == made.size() * 4, "buffers filled for names left out");
+  Expect(Described(held, false) == Described(made, false), "logical names differ");
+}
+
+// Close of the session before (when one was open), open, then two readings per device.
+void CheckModularInstruments(fuzzing::FuzzInput& input) {
+  backend::BackendState& state = backend::Backend();
+  const auto previous = Previous<catalogue::NameEntryList>(input);
+  catalogue::ModularInstrumentCatalogue().Replace(previous);
+  const uint32_t before = input.Flag() ? 0 : input.Word();
+  state.modInstSession.store(before);
+  StartRefresh();
+  library.modularSession = before;
+
+  const int32_t status = catalogue::RefreshModularInstruments();
+  const std::vector<int32_t>& answers = library.statuses;
+  const bool closeFailed = before != 0 && answers[0] != 0;
+  Expect(status == answers.back(), "modular refresh status");
+  Expect(state.modInstSession.load() ==
+             (closeFailed ? before : status == 0 ? library.modularSession : 0),
+         "session kept is not the one the answers leave");
+  const auto held = catalogue::ModularInstrumentCatalogue().Snapshot();
+  if (status != 0) {
+    Expect(Described(held, true) == Described(previous, true), "failed refresh changed it");
+    return;
+  }
+  const size_t devices = static_cast<size_t>(std::max(library.count, 0));
+  Expect(library.written.size() == devices * 2, "devices read other than 0 to the count");
+  catalogue::NameEntryList made;
+  for (size_t i = 0; i < devices; ++i) {
+    made.emplace_back(library.written[i * 2], 0, library.written[i * 2 + 1],
+                      library.written[i * 2 + 1]);
+  }
+  Expect(Described(held, true) == Described(made, true), "modular devices differ");
+}
+
+// The first call, then further names until the count or a failing one; a list that
+// the first call made is closed once.
+void CheckVisaNames(fuzzing::FuzzInput& input) {
+  const auto previous = Previous<catalogue::ResourceEntryList>(input);
+  catalogue::VisaResourceCatalogue().Replace(previous);
+  StartRefresh();
+
+  const int32_t status = catalogue::RefreshVisaNames();
+  const std::vector<int32_t>& answers = library.statuses;
+  Expect(status == answers.back(), "VISA refresh status");
+  Expect(library.visaCloses == (answers[0] == 0 ? 1 : 0), "VISA list not closed once");
+  const auto held = catalogue::VisaResourceCatalogue().Snapshot();
+  if (status != 0) {
+    Expect(Described(held) == Described(previous), "failed refresh changed it");
+    return;
+  }
+  Expect(library.written.size() == static_cast<size_t>(std::max(library.count, 1)),
+         "names read other than the count");
+  catalogue::ResourceEntryList made;
+  for (const std::string& name : library.written) made.emplace_back(name, 0);
+  Expect(Described(held) == Described(made), "VISA names differ");
+}
+
+void StoreEntryPoints() {
+  backend::BackendState& state = backend::Backend();
+  state.config.IviIni_OpenIniFile.store(&OpenIniFile);
+  state.config.IviIni_GetNumberOfLogicalNames.store(&GetNumberOfLogicalNames);
+  state.config.IviIni_GetNthLogicalName.store(&GetNthLogicalName);
+  state.config.IviIni_GetLogicalNameVI.store(&FillFromText);
+  state.config.IviIni_GetVIDriver.store(&FillFromText);
+  state.config.IviIni_GetDriverClass.store(&FillFromText);
+  state.config.IviIni_GetDriverPrefix.store(&FillFromText);
+  state.visa.IviIni_GetNumberOfVisaNames.store(&GetNumberOfVisaNames);
+  state.visa.IviIni_GetNextVisaName.store(&GetNextVisaName);
+  state.visa.IviIni_CloseVisaNameList.store(&CloseVisaNameList);
+  state.modular.zoModInst_OpenInstalledDevicesSession.store(&OpenSession);
+  state.modular.zoModInst_CloseInstalledDevicesSession.store(&CloseSession);
+  state.modular.zoModInst_GetInstalledDeviceAttributeViString.store(&ReadAttribute);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool stored = (StoreEntryPoints(), true);
+  (void)stored;
+  fuzzing::FuzzInput input(data, size);
+  library.input = &input;
+  switch (input.Byte() % 3) {
+    case 0: CheckLogicalNames(input); break;
+    case 1: CheckModularInstruments(input); break;
+    default: CheckVisaNames(input); break;
+  }
+  return 0;
+}

@@ -25,6 +25,7 @@
 #include "platform/Platform.h"
 #include "tools/Exported.h"
 #include "tools/backends/BackendHub.h"
+#include "tools/backends/LibraryText.h"
 
 namespace fakes {
 namespace {
@@ -109,23 +110,8 @@ class CallScope {
   size_t index_ = 0;
 };
 
-// A text read with a buffer size: cut to fit, always terminated.
-void WriteText(const std::string& text, char* buffer, int32_t size) {
-  if (buffer == nullptr || size <= 0) return;
-  const size_t length = std::min(text.size(), static_cast<size_t>(size) - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
-}
-
-// A VISA name: the library writes at most 256 bytes, the NUL included when it fits.
-void WriteVisaName(const std::string& name, char* buffer) {
-  if (buffer == nullptr) return;
-  if (name.size() >= 256) {
-    std::memcpy(buffer, name.data(), 256);
-  } else {
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-  }
-}
+using standin_backends::WriteText;
+using standin_backends::WriteVisaName;
 
 const LogicalName* FindEntry(const Scenario& scenario, std::string LogicalName::*field,
                              const char* value) {

@@ -2,6 +2,7 @@
 #include "tools/inspector/LabBackends.h"
 
 #include "tools/backends/BackendHub.h"
+#include "tools/backends/LibraryText.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -79,20 +80,8 @@ void Delay(uint32_t milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// A read with a buffer size: cut to fit, always terminated.
-void WriteText(const std::string& text, char* buffer, int32_t size) {
-  if (buffer == nullptr || size <= 0) return;
-  const size_t length = std::min(text.size(), static_cast<size_t>(size) - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
-}
-
-// A VISA name: at most 256 bytes, the NUL included when it fits.
-void WriteVisaName(const std::string& name, char* buffer) {
-  if (buffer == nullptr) return;
-  const size_t length = std::min<size_t>(name.size() + 1, 256);
-  std::memcpy(buffer, name.c_str(), length);
-}
+using standin_backends::WriteText;
+using standin_backends::WriteVisaName;
 
 // The text read of the store: the first logical name whose `key` field equals `value`.
 int32_t ReadStoreText(std::string LabLogicalName::*key, const char* value,

@@ -43,8 +43,8 @@ std::string OtherCase(std::string name) {
   return name;
 }
 
-// Fills the catalogues and the host's open sessions for one size.
-void SetUp(const Size& size) {
+// Fills the catalogues for one size and returns the host's open sessions.
+std::vector<standin::Session> SetUp(const Size& size) {
   const std::vector<std::string> logical = Numbered(size.logicalNames, false, 11);
   const std::vector<std::string> visa = Numbered(size.visaNames, true, 12);
   catalogue::NameEntryList logicalEntries;
@@ -61,11 +61,16 @@ void SetUp(const Size& size) {
     const std::string& base = source[(k / 2 * 7919) % source.size()];
     sessions.push_back({.name = OtherCase(base), .baseName = base});
   }
-  standin::SetOpenSessions(std::move(sessions));
+  return sessions;
 }
 
-// One timed request; the answer is released as the host does, outside the timed part.
-double TimeRequest(hostbind::VariantRef attributes, int32_t* rows) {
+// One timed request on a fresh stand-in host, which keeps every handle, variant and call
+// until it is reset; the set-up and the reading of the answer are not timed.
+double TimeRequest(const std::vector<standin::Session>& sessions, int32_t* rows) {
+  standin::Reset();
+  standin::SetOpenSessions(sessions);
+  const hostbind::VariantRef attributes =
+      standin::MakeControlAttributes(harness::kBothKinds, std::nullopt);
   KdRawHandle array = nullptr;
   uint32_t status = 0;
   const double seconds = bench::Seconds([&] {
@@ -74,9 +79,6 @@ double TimeRequest(hostbind::VariantRef attributes, int32_t* rows) {
   });
   if (status != 0) std::fprintf(stderr, "request failed with %u\n", status);
   *rows = standin::ReadArray(hostbind::HostHandle{array}).count;
-  standin::ReleaseAsHost(hostbind::HostHandle{array});
-  // The stand-in logs every host call; the log is not what is measured.
-  standin::ClearCalls();
   return seconds;
 }
 
@@ -88,17 +90,15 @@ int main() {
     std::fprintf(stderr, "background tasks did not finish\n");
     return 1;
   }
-  const hostbind::VariantRef attributes =
-      standin::MakeControlAttributes(harness::kBothKinds, std::nullopt);
   const Size sizes[] = {{1000, 1000, 100}, {10000, 10000, 1000}, {100000, 100000, 10000}};
 
   std::printf("Name-list request, mode 2, median of %d runs\n", kRepetitions);
   double previous = 0;
   for (const Size& size : sizes) {
-    SetUp(size);
+    const std::vector<standin::Session> sessions = SetUp(size);
     int32_t rows = 0;
     const double seconds = bench::TimeInTurns(
-        {{"request", [&] { return TimeRequest(attributes, &rows); }}}, kRepetitions)[0];
+        {{"request", [&] { return TimeRequest(sessions, &rows); }}}, kRepetitions)[0];
     std::printf("  E=%6zu R=%6zu S=%5zu  rows %6d  %9.2f ms", size.logicalNames,
                 size.visaNames, size.sessions, rows, seconds * 1e3);
     if (previous > 0) std::printf("  %5.1fx the size before", seconds / previous);

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace standin {
@@ -88,6 +89,7 @@ KdRawHandle HostModel::NewHandle(size_t size, bool clear, bool hostKept) {
   block.serial = nextSerial_++;
   block.hostKept = hostKept;
   KdRawHandle handle = block.cell.get();
+  liveBlocksByStart_.emplace(reinterpret_cast<uintptr_t>(block.bytes.get()), handle);
   blocks_.emplace(handle, std::move(block));
   return handle;
 }
@@ -99,6 +101,8 @@ int32_t HostModel::SetHandleSize(KdRawHandle handle, size_t size) {
   auto bytes = std::make_unique<unsigned char[]>(std::max<size_t>(size, 1));
   std::memset(bytes.get(), kUnclearedByte, size);
   std::memcpy(bytes.get(), block->bytes.get(), std::min(size, block->size));
+  liveBlocksByStart_.erase(reinterpret_cast<uintptr_t>(block->bytes.get()));
+  liveBlocksByStart_.emplace(reinterpret_cast<uintptr_t>(bytes.get()), handle);
   block->bytes = std::move(bytes);
   *block->cell = block->bytes.get();
   block->size = size;
@@ -125,6 +129,7 @@ int32_t HostModel::Release(const char* function, KdRawHandle handle, bool byHost
     Note(FaultKind::HostOwnedRelease, where + " belongs to the host");
     return kArgumentError;
   }
+  liveBlocksByStart_.erase(reinterpret_cast<uintptr_t>(block.bytes.get()));
   block.bytes.reset();
   // A later use through the released handle reads a null block and fails loudly.
   *block.cell = nullptr;
@@ -153,15 +158,18 @@ Variant* HostModel::FindVariant(void* reference) const {
 Variant* HostModel::SlotVariant(const char* function, void* slot) {
   const auto address = reinterpret_cast<uintptr_t>(slot);
   const Block* array = nullptr;
-  for (const auto& [handle, block] : blocks_) {
-    const auto start = reinterpret_cast<uintptr_t>(block.bytes.get());
-    if (block.live && address >= start && address < start + block.size) {
+  // The live block that starts last at or before the slot is the only one that can hold
+  // it: live blocks do not overlap.
+  auto after = liveBlocksByStart_.upper_bound(address);
+  if (after != liveBlocksByStart_.begin()) {
+    const auto [start, handle] = *std::prev(after);
+    const Block& block = blocks_.at(handle);
+    if (address < start + block.size) {
       const uintptr_t offset = address - start;
       if (offset >= kArrayHeaderBytes && (offset - kArrayHeaderBytes) % kSlotBytes == 0 &&
           offset + kSlotBytes <= block.size) {
         array = &block;
       }
-      break;
     }
   }
   if (array == nullptr) {

@@ -8,6 +8,7 @@
 #include "tools/host/HostStandIn.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,9 @@ class HostModel {
   int32_t ReferencedVariant(const char* function, void* reference, Variant** variant);
 
   std::unordered_map<KdRawHandle, Block> blocks_;
+  // The live blocks by the address of their bytes, so that finding the array that holds
+  // a slot costs a lookup, not a walk over every block ever made (large name lists).
+  std::map<uintptr_t, KdRawHandle> liveBlocksByStart_;
   uint64_t nextSerial_ = 1;
   std::vector<std::unique_ptr<Variant>> variants_;
   std::unordered_set<const Variant*> knownVariants_;

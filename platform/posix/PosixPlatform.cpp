@@ -127,13 +127,17 @@ bool IsModuleLoaded(Module module) {
 
 uint32_t ModuleImageVersionWord(Module module) {
   // ELF objects carry no image version. The stand-in is a 32-bit FNV-1a hash of the
-  // module's file name (the main program's is empty): modules from one file share a
-  // key, as modules with one image version do on Windows, and different files almost
-  // always differ.
+  // base name of the module's file (the main program's is empty): copies of one library
+  // loaded from two folders share a key, as two DLLs of one image version do on
+  // Windows, and different libraries almost always differ. The key only picks the slot
+  // a resolution is kept in, and a slot is trusted only for the module it holds, so a
+  // collision costs no more than a fresh resolution.
   link_map* map = nullptr;
   if (dlinfo(Native(module), RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return 0;
+  const char* name = map->l_name != nullptr ? map->l_name : "";
+  if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
   uint32_t hash = 2166136261u;
-  for (const char* c = map->l_name; c != nullptr && *c != '\0'; ++c) {
+  for (const char* c = name; *c != '\0'; ++c) {
     hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
   }
   return hash;

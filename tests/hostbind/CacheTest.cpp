@@ -1,11 +1,10 @@
-// The slot cache: module keys, routing by thread, shared and reclaimed slots.
+// The slot cache: routing by thread, shared and reclaimed slots. (The keys taken from
+// image versions are tested in ImageVersionKeyTest.cpp, on Windows only.)
 #include "hostbind/HostImport.h"
 #include "hostbind/HostSettings.h"
 #include "tests/hostbind/HostTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <array>
 #include <memory>
@@ -17,37 +16,21 @@ namespace {
 
 using namespace hostbind_test;
 
-platform::Module SlotModule(const hostbind::HostImport& import, int slot) {
-  return import.slots[slot].module.load();
-}
-
-TEST(HostModuleKey, IsTheImageVersionWordOfTheLoadedModule) {
-  for (const char* name : {"kdrt.dll", "host_a.dll", "host_c.dll", "host_zero.dll", "host_9.dll"}) {
-    SCOPED_TRACE(name);
-    TestHostModule module(name);
-    ASSERT_TRUE(module.loaded());
-    EXPECT_EQ(hostbind::HostModuleKey(module.module()), module.linkedVersion());
-  }
-  // Major version in the low half, minor in the high half.
-  TestHostModule nine("host_9.dll");
-  EXPECT_EQ(hostbind::HostModuleKey(nine.module()), 29u | 9u << 16);
-}
-
 TEST(HostFunctionCache, CallsReachTheModuleOfTheCallingThread) {
   TestHostModule a("host_a.dll");
   TestHostModule c("host_c.dll");
   TestHostModule kdrt("kdrt.dll");
   ASSERT_TRUE(a.loaded() && c.loaded() && kdrt.loaded());
-  const DWORD tls = TlsAlloc();
-  ASSERT_NE(tls, TLS_OUT_OF_INDEXES);
+  const HostTlsSlot tls;
+  ASSERT_TRUE(tls.made());
   MakeSettings(tls, true, nullptr, kdrt.handle());
 
   // Each thread names its module in the TLS slot; the main thread leaves its value null
   // and so runs under the host-module setting.
-  auto marksUnder = [&](HMODULE module) {
+  auto marksUnder = [&](platform::Module module) {
     std::array<int32_t, kHostFunctionCount> marks{};
     std::thread([&] {
-      TlsSetValue(tls, module);
+      tls.Set(module);
       marks = CallEveryHostFunction();
     }).join();
     return marks;
@@ -60,8 +43,8 @@ TEST(HostFunctionCache, CallsReachTheModuleOfTheCallingThread) {
 
 TEST(HostFunctionCache, ModulesWithOneImageVersionShareOneSlot) {
   TestHostModule a("host_a.dll");
-  TestHostModule b("host_b.dll");  // the same version as host_a
-  TestHostModule c("host_c.dll");  // the same major version, another minor one
+  TestHostModule b("host_b.dll");  // the same key as host_a
+  TestHostModule c("host_c.dll");  // another key (on Windows: another minor version)
   ASSERT_TRUE(a.loaded() && b.loaded() && c.loaded());
   hostbind::HostImport who("HostModuleId");
 
@@ -75,24 +58,6 @@ TEST(HostFunctionCache, ModulesWithOneImageVersionShareOneSlot) {
   EXPECT_EQ(WhoAnswers(who), c.id());
   EXPECT_EQ(SlotModule(who, 0), b.module());
   EXPECT_EQ(SlotModule(who, 1), c.module());
-}
-
-TEST(HostFunctionCache, VersionZeroModuleTakesAFreeSlotWithoutTheClaim) {
-  TestHostModule zero("host_zero.dll");
-  TestHostModule a("host_a.dll");
-  ASSERT_TRUE(zero.loaded() && a.loaded());
-  hostbind::HostImport who("HostModuleId");
-
-  SetKDRTModule(zero.handle());
-  EXPECT_EQ(WhoAnswers(who), zero.id());
-  EXPECT_EQ(SlotModule(who, 0), zero.module());
-  EXPECT_EQ(who.slots[0].key.load(), 0u);
-  // Its key looks free to other modules, so the two may take each other's slots; every
-  // call still reaches the caller's own module.
-  for (const TestHostModule* module : {&a, &zero, &a, &zero, &zero, &a}) {
-    SetKDRTModule(module->handle());
-    EXPECT_EQ(WhoAnswers(who), module->id());
-  }
 }
 
 TEST(HostFunctionCache, SlotOfAnUnloadedModuleIsTakenOver) {

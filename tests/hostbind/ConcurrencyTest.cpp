@@ -1,5 +1,5 @@
 // Many threads resolving at once under several host modules, routed by the TLS slot:
-// races for free slots, and two modules with one image version re-pointing one slot
+// races for free slots, and two modules with one key re-pointing one slot
 // while the other reads it. Every call must reach the caller's own module.
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostImport.h"
@@ -8,8 +8,6 @@
 #include "tests/support/StartLine.h"
 
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <atomic>
 #include <memory>
@@ -23,14 +21,14 @@ using namespace hostbind_test;
 
 TEST(HostFunctionCache, ConcurrentCallersEachReachTheirOwnModule) {
   TestHostModule a("host_a.dll");
-  TestHostModule b("host_b.dll");  // the same image version as host_a: one shared slot
+  TestHostModule b("host_b.dll");  // the same key as host_a: one shared slot
   TestHostModule c("host_c.dll");
   TestHostModule kdrt("kdrt.dll");
   ASSERT_TRUE(a.loaded() && b.loaded() && c.loaded() && kdrt.loaded());
   const TestHostModule* const modules[] = {&a, &b, &c, &kdrt, &a, &b, &a, &b};
-  const DWORD tls = TlsAlloc();
-  ASSERT_NE(tls, TLS_OUT_OF_INDEXES);
-  SetKDRTTLSIndex(tls);
+  const HostTlsSlot tls;
+  ASSERT_TRUE(tls.made());
+  SetKDRTTLSIndex(tls.index());
 
   // A fresh record per round makes every round start with eight free slots to race
   // for; the shared record and the forwarding entry see the steady state.
@@ -47,7 +45,7 @@ TEST(HostFunctionCache, ConcurrentCallersEachReachTheirOwnModule) {
   std::vector<std::thread> workers;
   for (const TestHostModule* module : modules) {
     workers.emplace_back([&, module] {
-      TlsSetValue(tls, module->handle());
+      tls.Set(module->handle());
       const int32_t id = module->id();
       const int32_t mark = HostMark(id, kPStrCmp);
       const unsigned char text[] = {1, 'x'};

@@ -1,5 +1,5 @@
 // The two fatal boxes: text, title, flags and exit code, each in a child process that
-// records the box in place of showing it.
+// records the box in place of showing it (natively: the text on standard error).
 #include "hostbind/FatalBox.h"
 #include "tests/hostbind/HostTestSupport.h"
 
@@ -36,8 +36,7 @@ TEST(FatalBox, ShowsTheTextAndEndsTheProcessWithCode1) {
     SCOPED_TRACE(row.scenario);
     const ChildResult child = RunFatalChild(row.scenario);
     ASSERT_TRUE(child.started);
-    EXPECT_EQ(child.output,
-              "MessageBoxA owner=null type=0x2010 title=Fatal Error text=" + row.text + "\n");
+    EXPECT_EQ(child.output, FatalOutput(row.text));
     EXPECT_EQ(child.exitCode, 1u);
   }
 }

@@ -1,8 +1,9 @@
-// Child program for the fatal-box tests. It puts a recorder in place of MessageBoxA in
-// its own import table (the system's platform code is linked into this program, so its
-// box goes through that entry), then drives the system into one fatal path, named by
-// the first argument. The recorder prints what the box would show and returns; the
-// system itself then ends the process with exit code 1.
+// Child program for the fatal-box tests. On Windows it puts a recorder in place of
+// MessageBoxA in its own import table (the system's platform code is linked into this
+// program, so its box goes through that entry), then drives the system into one fatal
+// path, named by the first argument. The recorder prints what the box would show and
+// returns; the system itself then ends the process with exit code 1. Natively the
+// platform writes the text to standard error and ends the process itself.
 //
 //   outside     no host module anywhere
 //   no-export   a host module that lacks the function
@@ -13,7 +14,11 @@
 #include "hostbind/HostSettings.h"
 #include "tests/hostbind/HostTestSupport.h"
 
+#if defined(_WIN32)
 #include <windows.h>
+#else
+#include <cstdio>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -24,6 +29,7 @@ namespace {
 
 using namespace hostbind_test;
 
+#if defined(_WIN32)
 void Print(const std::string& text) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
@@ -66,6 +72,17 @@ bool ReplaceImport(const char* library, const char* function, void* replacement)
   return false;
 }
 
+// A module that is no host: it exports none of the host functions.
+void* NoHostModule() { return GetModuleHandleA("kernel32.dll"); }
+#else
+void Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void* NoHostModule() { return platform::MainModule(); }
+#endif
+
 int Fail(const std::string& why) {
   Print("set-up failed: " + why + "\n");
   return 2;
@@ -75,15 +92,17 @@ int Fail(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: hostbind_fatal_child outside|no-export|ninth");
+#if defined(_WIN32)
   if (!ReplaceImport("user32.dll", "MessageBoxA", reinterpret_cast<void*>(&RecordMessageBox))) {
     return Fail("MessageBoxA is not imported by this program");
   }
+#endif
   const std::string scenario = argv[1];
   hostbind::HostHandle sessions;
   if (scenario == "outside") {
     hostbind::PStrCmp(hostbind::PStr{nullptr}, hostbind::PStr{nullptr});
   } else if (scenario == "no-export") {
-    SetKDRTModule(GetModuleHandleA("kernel32.dll"));
+    SetKDRTModule(NoHostModule());
     hostbind::DSNewHClr(8);
   } else if (scenario == "ninth") {
     std::vector<std::unique_ptr<TestHostModule>> modules;

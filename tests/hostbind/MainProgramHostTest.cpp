@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 namespace {
 
 using namespace hostbind_test;
 
 TEST(MainProgramHost, EveryFunctionResolvesInTheMainProgram) {
-  EXPECT_EQ(CallEveryHostFunction(), MarksOf(ModuleId(GetModuleHandleA(nullptr))));
+  EXPECT_EQ(CallEveryHostFunction(), MarksOf(ModuleId(platform::MainModule())));
 }
 
 TEST(MainProgramHost, ComesAfterTheSettingsAndBeforeTheRunTimeLibraries) {
@@ -21,15 +19,15 @@ TEST(MainProgramHost, ComesAfterTheSettingsAndBeforeTheRunTimeLibraries) {
   TestHostModule kdrt("kdrt.dll");
   TestHostModule kdffrt("kdffrt.dll");
   ASSERT_TRUE(a.loaded() && b.loaded() && kdrt.loaded() && kdffrt.loaded());
-  const HMODULE main = GetModuleHandleA(nullptr);
-  const DWORD tls = TlsAlloc();
-  ASSERT_NE(tls, TLS_OUT_OF_INDEXES);
+  const platform::Module main = platform::MainModule();
+  const HostTlsSlot tls;
+  ASSERT_TRUE(tls.made());
   struct Row {
     const char* name;
     bool useTlsIndex;
-    HMODULE tlsValue;
-    HMODULE setting;
-    HMODULE expected;
+    platform::Module tlsValue;
+    platform::Module setting;
+    platform::Module expected;
   };
   const Row rows[] = {
       {"main program beats kdrt.dll and kdffrt.dll", false, nullptr, nullptr, main},
@@ -40,7 +38,7 @@ TEST(MainProgramHost, ComesAfterTheSettingsAndBeforeTheRunTimeLibraries) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     MakeSettings(tls, row.useTlsIndex, row.tlsValue, row.setting);
-    EXPECT_EQ(hostbind::FindHostModule(), reinterpret_cast<platform::Module>(row.expected));
+    EXPECT_EQ(hostbind::FindHostModule(), row.expected);
     EXPECT_EQ(CallEveryHostFunction(), MarksOf(ModuleId(row.expected)));
   }
 }

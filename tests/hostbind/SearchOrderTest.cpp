@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -43,8 +42,8 @@ TEST(HostModuleSearch, FollowsTheOrderOfPrecedence) {
   TestHostModule a("host_a.dll");
   TestHostModule b("host_b.dll");
   ASSERT_TRUE(a.loaded() && b.loaded());
-  const DWORD tls = TlsAlloc();
-  ASSERT_NE(tls, TLS_OUT_OF_INDEXES);
+  const HostTlsSlot tls;
+  ASSERT_TRUE(tls.made());
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -64,8 +63,8 @@ TEST(HostModuleSearch, FollowsTheOrderOfPrecedence) {
     };
     MakeSettings(tls, row.useTlsIndex, handle(row.tlsValue), handle(row.setting));
 
-    const HMODULE expected = handle(row.expected);
-    EXPECT_EQ(hostbind::FindHostModule(), reinterpret_cast<platform::Module>(expected));
+    const platform::Module expected = handle(row.expected);
+    EXPECT_EQ(hostbind::FindHostModule(), expected);
     if (expected != nullptr) {
       EXPECT_EQ(CallEveryHostFunction(), MarksOf(ModuleId(expected)));
     }
@@ -74,13 +73,16 @@ TEST(HostModuleSearch, FollowsTheOrderOfPrecedence) {
 
 TEST(HostModuleSearch, LoadsNothing) {
   // From this folder a search that loaded by name would find both run-time libraries.
-  ASSERT_TRUE(SetCurrentDirectoryA((ProgramFolder() + "hostbind_modules").c_str()));
-  const DWORD tls = TlsAlloc();
+  // (Natively the test programs' run path "." makes the current folder searched too.)
+  std::error_code failed;
+  std::filesystem::current_path(ModuleFolder(), failed);
+  ASSERT_FALSE(failed) << failed.message();
+  const HostTlsSlot tls;
   MakeSettings(tls, true, nullptr, nullptr);
 
   EXPECT_EQ(hostbind::FindHostModule(), nullptr);
-  EXPECT_EQ(GetModuleHandleA("kdrt.dll"), nullptr);
-  EXPECT_EQ(GetModuleHandleA("kdffrt.dll"), nullptr);
+  EXPECT_EQ(platform::LoadedModule("kdrt.dll"), nullptr);
+  EXPECT_EQ(platform::LoadedModule("kdffrt.dll"), nullptr);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 namespace {
 
 using namespace hostbind_test;
@@ -13,9 +11,9 @@ using namespace hostbind_test;
 TEST(VersionExportHost, MainProgramIsTheHostBeforeTheRunTimeLibraries) {
   TestHostModule kdrt("kdrt.dll");
   ASSERT_TRUE(kdrt.loaded());
-  const HMODULE main = GetModuleHandleA(nullptr);
-  ASSERT_EQ(GetProcAddress(main, "AZNewHandle"), nullptr);
-  EXPECT_EQ(hostbind::FindHostModule(), reinterpret_cast<platform::Module>(main));
+  const platform::Module main = platform::MainModule();
+  ASSERT_EQ(platform::FindExport(main, "AZNewHandle"), nullptr);
+  EXPECT_EQ(hostbind::FindHostModule(), main);
   EXPECT_EQ(CallEveryHostFunction(), MarksOf(ModuleId(main)));
 }
 

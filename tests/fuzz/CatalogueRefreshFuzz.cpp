@@ -50,8 +50,10 @@ struct Library {
 };
 Library library;
 
+// Any status; Status() also notes it, as one the refresh may act on.
+int32_t AnyStatus() { return kStatuses[library.input->Byte() % std::size(kStatuses)]; }
 int32_t Status() {
-  const int32_t status = kStatuses[library.input->Byte() % std::size(kStatuses)];
+  const int32_t status = AnyStatus();
   library.statuses.push_back(status);
   return status;
 }
@@ -63,7 +65,9 @@ int32_t Count(bool bounded) {
   int32_t count = 0;
   switch (input.Byte() % 4) {
     case 0: count = input.Byte() % 8; break;
-    case 1: count = -static_cast<int32_t>(input.Word() & 0x7fffffff) - (input.Flag() ? 1 : 0); break;
+    case 1:
+      count = -static_cast<int32_t>(input.Word() & 0x7fffffff) - (input.Flag() ? 1 : 0);
+      break;
     case 2: count = bounded ? input.Byte() % kBoundedCountLimit : INT32_MAX; break;
     default: {
       const int32_t any = static_cast<int32_t>(input.Word());
@@ -135,7 +139,7 @@ int32_t FillFromText(IviConfigHandle, const char* input, char* buffer, int32_t s
   Expect(ReadsInput(input) == expected, "text read given the wrong input");
   Expect(size == kBufferSize, "text read not given the whole buffer");
   Fill(buffer, size);
-  return kStatuses[library.input->Byte() % std::size(kStatuses)];  // ignored by design
+  return AnyStatus();  // the refresh does not look at it
 }
 
 // ---- VISA-name library -----------------------------------------------------------
@@ -164,7 +168,7 @@ int32_t GetNextVisaName(uint32_t list, char* name) {
 int32_t CloseVisaNameList(uint32_t list) {
   Expect(list == library.visaList, "another VISA list closed");
   ++library.visaCloses;
-  return kStatuses[library.input->Byte() % std::size(kStatuses)];  // ignored by design
+  return AnyStatus();  // the refresh does not look at it
 }
 
 // ---- Modular-instrument library --------------------------------------------------
@@ -191,9 +195,9 @@ int32_t ReadAttribute(uint32_t session, int32_t index, int32_t attribute, int32_
     library.probe = static_cast<int32_t>(library.input->Word());  // any probe answer
     return library.probe;
   }
+  Fill(buffer, size);  // as much as it is told it may: AddressSanitizer sees an overstated size
   Expect(size == std::clamp(library.probe, 0, kBufferSize), "fill size is not the probe's");
-  Fill(buffer, size);  // as much as it is told it may
-  return kStatuses[library.input->Byte() % std::size(kStatuses)];  // ignored by design
+  return AnyStatus();  // the refresh does not look at it
 }
 
 // ---- The refreshes and what each must leave ----------------------------------------
@@ -262,19 +266,19 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
     Expect(answers.size() == 2 + static_cast<size_t>(std::max(library.count, 0)),
            "names read other than 1 through the count");
   }
-  const int32_t expected = answers.back();
-  Expect(status == expected, "logical-name refresh status");
+  Expect(status == answers.back(), "logical-name refresh status");
   const auto held = catalogue::LogicalNameCatalogue().Snapshot();
   if (status != 0) {
     Expect(Described(held, false) == Described(previous, false), "failed refresh changed it");
     return;
   }
+  Expect(library.written.size() == library.accepted.size() * 4,
+         "buffers filled for names left out");
   catalogue::NameEntryList made;
   for (size_t i = 0; i < library.accepted.size(); ++i) {
     made.emplace_back(library.accepted[i], 0, library.written[i * 4 + 2],
                       library.written[i * 4 + 3]);
   }
-  Expect(library.written.size() == made.size() * 4, "buffers filled for names left out");
   Expect(Described(held, false) == Described(made, false), "logical names differ");
 }
 

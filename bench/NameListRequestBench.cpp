@@ -7,23 +7,31 @@
 // Half the sessions are open on logical names, half on VISA names; each is named like
 // its base name in another letter case, so that the merge classes it and the combining
 // step marks that entry open instead of adding a row.
+//
+// Each size runs twice: with the host module found by search on every host call, as when
+// the host names none, and with the host module named first (SetKDRTModule). The search
+// is cheap on Windows; natively it looks the host's marker exports up in the program on
+// every call.
 #include "bench/InstrumentNames.h"
 #include "bench/MedianTiming.h"
 #include "catalogue/Catalogue.h"
+#include "hostbind/HostSettings.h"
+#include "platform/Platform.h"
 #include "tests/plugin/RequestHarness.h"
 
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRepetitions = 5;
-
 struct Size {
   size_t logicalNames;
   size_t visaNames;
   size_t sessions;
+  // More runs of the small sizes, whose few milliseconds a busy machine shifts most.
+  int repetitions;
 };
 
 // Unique names ignoring case, so that E and R are the entry counts the request sees.
@@ -90,20 +98,28 @@ int main() {
     std::fprintf(stderr, "background tasks did not finish\n");
     return 1;
   }
-  const Size sizes[] = {{1000, 1000, 100}, {10000, 10000, 1000}, {100000, 100000, 10000}};
+  const Size sizes[] = {
+      {1000, 1000, 100, 41}, {10000, 10000, 1000, 15}, {100000, 100000, 10000, 7}};
 
-  std::printf("Name-list request, mode 2, median of %d runs\n", kRepetitions);
-  double previous = 0;
-  for (const Size& size : sizes) {
-    const std::vector<standin::Session> sessions = SetUp(size);
-    int32_t rows = 0;
-    const double seconds = bench::TimeInTurns(
-        {{"request", [&] { return TimeRequest(sessions, &rows); }}}, kRepetitions)[0];
-    std::printf("  E=%6zu R=%6zu S=%5zu  rows %6d  %9.2f ms", size.logicalNames,
-                size.visaNames, size.sessions, rows, seconds * 1e3);
-    if (previous > 0) std::printf("  %5.1fx the size before", seconds / previous);
-    std::printf("\n");
-    previous = seconds;
+  std::printf("Name-list request, mode 2, median of 41, 15 and 7 runs after one untimed\n");
+  const std::pair<const char*, platform::Module> hosts[] = {
+      {"host module found by search", nullptr}, {"host module named", platform::MainModule()}};
+  for (const auto& [description, module] : hosts) {
+    SetKDRTModule(module);
+    std::printf(" %s\n", description);
+    double previous = 0;
+    for (const Size& size : sizes) {
+      const std::vector<standin::Session> sessions = SetUp(size);
+      int32_t rows = 0;
+      TimeRequest(sessions, &rows);  // first use of the memory of this size
+      const double seconds = bench::TimeInTurns(
+          {{"request", [&] { return TimeRequest(sessions, &rows); }}}, size.repetitions)[0];
+      std::printf("  E=%6zu R=%6zu S=%5zu  rows %6d  %9.2f ms", size.logicalNames,
+                  size.visaNames, size.sessions, rows, seconds * 1e3);
+      if (previous > 0) std::printf("  %5.1fx the size before", seconds / previous);
+      std::printf("\n");
+      previous = seconds;
+    }
   }
   return 0;
 }

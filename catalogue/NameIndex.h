@@ -4,12 +4,13 @@
 //
 // The index maps each name, as it meets names equal ignoring case, to the position of
 // the first entry of that name: the entry that a search in list order would find first.
+// It keeps views of the names, not copies, so the texts it was given must stay where
+// they are while it is used: a list that grows must have its room reserved first.
 #pragma once
 
 #include "catalogue/NameEntry.h"
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -32,19 +33,15 @@ class NameIndex {
   bool Contains(std::string_view name) const { return Find(name) != kNone; }
 
   // Notes an entry at `position`; a name already indexed keeps its earlier position.
-  void Add(std::string name, size_t position) {
-    positions_.try_emplace(std::move(name), position);
-  }
+  void Add(std::string_view name, size_t position) { positions_.try_emplace(name, position); }
 
  private:
   // Hash and equality of names under the one case folding (FoldCase), so that keys keep
   // the names as they were written and a lookup folds nothing into a copy.
   struct FoldedHash {
-    using is_transparent = void;
     size_t operator()(std::string_view name) const noexcept;
   };
   struct FoldedEqual {
-    using is_transparent = void;
     bool operator()(std::string_view left, std::string_view right) const noexcept {
       return EqualIgnoringCase(left.data(), left.size(), right.data(), right.size());
     }
@@ -58,7 +55,7 @@ class NameIndex {
     }
   }
 
-  std::unordered_map<std::string, size_t, FoldedHash, FoldedEqual> positions_;
+  std::unordered_map<std::string_view, size_t, FoldedHash, FoldedEqual> positions_;
 };
 
 }  // namespace catalogue

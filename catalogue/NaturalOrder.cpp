@@ -1,7 +1,9 @@
 #include "catalogue/NaturalOrder.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace catalogue {
 

@@ -10,6 +10,8 @@ using catalogue::NameIndex;
 template <typename List>
 void Combine(List* list, const List& sessions) {
   if (sessions.empty()) return;
+  // Room for every session up front: the index holds views of the names in the list.
+  list->reserve(list->size() + sessions.size());
   // The list's names, the appended sessions included as they come.
   NameIndex listed(*list);
   // Names that some session found in the list. A name is listed before its first hit
@@ -20,8 +22,8 @@ void Combine(List* list, const List& sessions) {
     if (listed.Contains(session.name)) {
       hits.Add(session.name, 0);
     } else {
-      listed.Add(session.name, list->size());
       list->push_back(session);
+      listed.Add(list->back().name, list->size() - 1);
     }
   }
   for (auto& entry : *list) {

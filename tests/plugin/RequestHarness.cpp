@@ -12,7 +12,11 @@ std::string Describe(const standin::VariantView& row) {
   std::string text;
   if (auto name = row.Text("n")) text = *name;
   if (row.Number("g") == 1123u) text += " [open]";
-  if (auto id = row.Number("id")) text += "#" + std::to_string(static_cast<int32_t>(*id));
+  if (auto id = row.Number("id")) {
+    // Appended in two steps: GCC 12 at -O3 warns falsely (-Wrestrict) on "#" + string.
+    text += '#';
+    text += std::to_string(static_cast<int32_t>(*id));
+  }
   return text;
 }
 

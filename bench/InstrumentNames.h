@@ -52,9 +52,9 @@ class NameMaker {
       case 3:
         return "TCPIP0::192.168.1." + std::to_string(Below(256)) + "::5025::SOCKET";
       case 4: {
-        static const char* const kVendors[] = {"0x0957", "0x2A8D", "0x0699", "0x1AB1"};
+        static const char* const kVendors[] = {"0x1A2B", "0x2B3C", "0x3C4D", "0x4D5E"};
         return std::string("USB0::") + kVendors[Below(4)] + "::0x" +
-               std::to_string(1000 + Below(9000)) + "::MY" + std::to_string(Below(100000000)) +
+               std::to_string(1000 + Below(9000)) + "::SN" + std::to_string(Below(100000000)) +
                "::INSTR";
       }
       default:

@@ -94,11 +94,11 @@ Symbol FindExport(Module module, const char* name) {
   void* address = dlsym(handle, name);
   if (address == nullptr) return nullptr;
   // dlsym also searches the module's dependencies (and, for the main program, every
-  // global object); an export counts only when it is the module's own.
-  Dl_info info{};
-  link_map* owner = nullptr;
-  if (dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
-      static_cast<void*>(owner) != handle) {
+  // global object); an export counts only when it is the module's own. The owner is
+  // found by address range (lock-free, no symbol-table walk), since every host call
+  // asks this.
+  dl_find_object found{};
+  if (_dl_find_object(address, &found) != 0 || static_cast<void*>(found.dlfo_link_map) != handle) {
     return nullptr;
   }
   return reinterpret_cast<Symbol>(address);

@@ -1,6 +1,7 @@
 #include "catalogue/Filters.h"
 
 #include "hostbind/HostFunctions.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstring>
 #include <new>
@@ -12,8 +13,6 @@ using hostbind::HostHandle;
 using hostbind::OwnedText;
 using hostbind::VariantRef;
 
-constexpr int32_t kAbsent = 90;
-constexpr int32_t kOutOfMemory = 2;
 constexpr uint32_t kNameEntryBit = 0x1000;
 constexpr uint32_t kResourceEntryBit = 0x2000;
 
@@ -26,7 +25,7 @@ int32_t ReadDisplayFilter(VariantRef attributes, uint32_t* filter) {
   if (status == 0) return 0;
   // An absent or unreadable filter selects nothing, whatever the host left in the value.
   *filter = 0;
-  return status == kAbsent ? 0 : status;
+  return status == hostbind::kHostAttributeAbsent ? 0 : status;
 }
 
 // The type class as owned text (null for none); an absent attribute is no error.
@@ -35,7 +34,7 @@ int32_t ReadTypeClass(VariantRef attributes, OwnedText* text) {
   int32_t status =
       hostbind::KdVariantPStrGetStringAttr(&attributes, hostbind::kTypeClassKey, &handle);
   if (status == 0) status = hostbind::TakeHostText(text, &handle);
-  return status == kAbsent ? 0 : status;
+  return status == hostbind::kHostAttributeAbsent ? 0 : status;
 }
 
 // "Ivi" in any case stands for every class.
@@ -70,7 +69,7 @@ int32_t FilterNameEntries(const NameEntryList& source, NameEntryList* result,
   } catch (const std::bad_alloc&) {
     // A half-filtered list would show names the control did not ask for: show none.
     result->clear();
-    return kOutOfMemory;
+    return hostbind::kHostOutOfMemory;
   }
   return status;
 }
@@ -89,7 +88,7 @@ int32_t FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList
     result->swap(kept);
   } catch (const std::bad_alloc&) {
     result->clear();
-    return kOutOfMemory;
+    return hostbind::kHostOutOfMemory;
   }
   return 0;
 }

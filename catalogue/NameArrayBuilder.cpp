@@ -1,6 +1,7 @@
 #include "catalogue/NameArrayBuilder.h"
 
 #include "hostbind/HostFunctions.h"
+#include "hostbind/HostStatus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,6 @@ namespace {
 
 using hostbind::HostHandle;
 
-constexpr int32_t kOutOfMemory = 2;
 constexpr uint32_t kOpenGlyph = 1123;
 constexpr size_t kScratchBytes = 260;  // a 4-byte count and up to 256 bytes of text
 
@@ -42,10 +42,10 @@ int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t first
   size_t longest = 0;
   for (const Entry& entry : entries) longest = std::max(longest, entry.name.size());
   if (longest > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 4) {
-    return kOutOfMemory;  // the count could not say how long the name is
+    return hostbind::kHostOutOfMemory;  // the count could not say how long the name is
   }
   const HostHandle scratch = hostbind::DSNewHandle(std::max(kScratchBytes, 4 + longest));
-  if (!scratch) return kOutOfMemory;
+  if (!scratch) return hostbind::kHostOutOfMemory;
 
   int32_t status = 0;
   size_t row = firstRow;
@@ -127,10 +127,10 @@ int32_t BuildNameArray(HostHandle* result, const NameEntryList& nameList,
                        (searching ? 2 : 0) + 2;
   const HostHandle array = hostbind::DSNewHClr(hostbind::NameArrayBytes(slots));
   *result = array;
-  if (!array) return 6;
+  if (!array) return hostbind::kAnswerOutOfMemory;
   const int32_t status = FillRows(array, nameList, visaList, searching, slots);
   if (status == 0) return 0;
-  return status == kOutOfMemory ? 6 : 7;
+  return hostbind::AnswerForHostFailure(status);
 }
 
 }  // namespace catalogue

@@ -4,6 +4,7 @@
 #include "catalogue/Filters.h"
 #include "catalogue/NameIndex.h"
 #include "hostbind/HostFunctions.h"
+#include "hostbind/HostStatus.h"
 
 #include <memory>
 #include <mutex>
@@ -19,8 +20,6 @@ using hostbind::HostHandle;
 using hostbind::OwnedText;
 using hostbind::VariantRef;
 
-constexpr int32_t kOutOfMemory = 2;
-constexpr int32_t kKeepRemembered = 1;
 constexpr uint32_t kOpenSessionQuery = 1;
 
 // The sessions of the last host answer whose walk went through, sorted by where their
@@ -117,7 +116,7 @@ try {
 } catch (const std::bad_alloc&) {
   // Like a name that cannot be copied: this session is left out (appends either happen
   // whole or not at all), and it fails the merge only as the last element.
-  return kOutOfMemory;
+  return hostbind::kHostOutOfMemory;
 }
 
 // The host's answer sorted into new lists; only the last element's status decides.
@@ -152,13 +151,13 @@ int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& mo
   HostHandle sessions{};
   const int32_t query = hostbind::GetIOControlOpenSessionsEx(
       applicationReference, hostbind::kControlType, attributes, kOpenSessionQuery, &sessions);
-  if (query != 0 && query != kKeepRemembered) return query;
+  if (query != 0 && query != hostbind::kHostKeepRemembered) return query;
   try {
     if (query == 0) {
       // The session array stays the host's: the merge only reads it.
       auto lists = std::make_shared<SessionLists>();
       const int32_t status = SortSessions(sessions, modularSource, visaSource, lists.get());
-      if (status != 0) return status == kOutOfMemory ? 6 : 7;
+      if (status != 0) return hostbind::AnswerForHostFailure(status);
       Remember(std::move(lists));
     }
     if (const auto remembered = Remembered()) {
@@ -168,7 +167,7 @@ int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& mo
     // What was remembered stays as it was; half-filled outputs would mislead.
     classedOut->clear();
     resourceOut->clear();
-    return 6;
+    return hostbind::kAnswerOutOfMemory;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "hostbind/HostData.h"
 
 #include "hostbind/HostFunctions.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,7 @@ int32_t TakeHostText(OwnedText* text, HostHandle* handle) {
   if (copy == nullptr) {
     text->reset();
     DSDisposeHandle(*handle);
-    return 2;
+    return kHostOutOfMemory;
   }
   std::memcpy(copy, handle->Block() + kCountBytes, static_cast<size_t>(count));
   copy[count] = '\0';

@@ -1,13 +1,12 @@
 // GetIOControlRtClickMenuItems: the two items the system adds to the control's
 // right-click menu, known to the host by their identifiers 6 and 7.
 #include "hostbind/HostFunctions.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstdint>
 
 namespace {
 
-constexpr uint32_t kNoResultPointer = 1;
-constexpr uint32_t kOutOfMemory = 6;
 // Menu flags under which the control takes no items.
 constexpr uintptr_t kNoItemsMask = 0x01 | 0x08;
 constexpr uint32_t kItemIdentifiers[] = {6, 7};
@@ -17,13 +16,13 @@ constexpr uint32_t kItemFlag = 2;
 
 extern "C" uint32_t GetIOControlRtClickMenuItems(void*, void*, void*, void*, void*,
                                                  uintptr_t menuFlags, KdRawHandle* result) {
-  if (result == nullptr) return kNoResultPointer;
+  if (result == nullptr) return hostbind::kAnswerNoResultPointer;
   // Only the low 8 bits carry the flags; the rest of the register is not the host's.
   if ((menuFlags & 0xFF & kNoItemsMask) != 0) return 0;
 
   constexpr size_t kItems = sizeof kItemIdentifiers / sizeof kItemIdentifiers[0];
   const hostbind::HostHandle items = hostbind::DSNewHClr(hostbind::NameArrayBytes(kItems));
-  if (!items) return kOutOfMemory;
+  if (!items) return hostbind::kAnswerOutOfMemory;
   *result = items.raw;
   hostbind::SetNameArrayCount(items, static_cast<int32_t>(kItems));
   for (size_t i = 0; i < kItems; ++i) {

@@ -11,6 +11,7 @@
 #include "catalogue/NaturalOrder.h"
 #include "catalogue/OpenSessionMerge.h"
 #include "hostbind/HostFunctions.h"
+#include "hostbind/HostStatus.h"
 #include "platform/Platform.h"
 #include "plugin/CombineSessions.h"
 
@@ -24,12 +25,10 @@ using catalogue::ResourceEntryList;
 
 namespace {
 
-enum : uint32_t {
-  kNoResultPointer = 1,
-  kWarmingUp = 2,
-  kWrongTypeOrMode = 5,
-  kOutOfMemory = 6,
-};
+using hostbind::kAnswerNoResultPointer;
+using hostbind::kAnswerOutOfMemory;
+using hostbind::kAnswerWarmingUp;
+using hostbind::kAnswerWrongTypeOrMode;
 
 // Set by the first request that gets past the warm-up; that request runs as a full
 // refresh. An atomic exchange, so that of two first requests at once exactly one runs
@@ -171,17 +170,17 @@ void UseCataloguesAsTheyStand(Lists* lists, VariantRef attributes) {
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
                     KdRawHandle* result, VariantRef attributes, int32_t mode) {
-  if (result == nullptr) return kNoResultPointer;
-  if (controlType == nullptr) return kWrongTypeOrMode;
+  if (result == nullptr) return kAnswerNoResultPointer;
+  if (controlType == nullptr) return kAnswerWrongTypeOrMode;
   if (hostbind::PStrCmp(hostbind::kControlType, hostbind::PStr{controlType}) != 0) {
-    return kWrongTypeOrMode;
+    return kAnswerWrongTypeOrMode;
   }
   EnsureResourceManager();
 
   auto& warmUp = catalogue::WarmUpTask();
   if (!warmUp.IsDone()) {
     if (!warmUp.IsBusy()) catalogue::StartTask(warmUp);
-    return kWarmingUp;
+    return kAnswerWarmingUp;
   }
   if (gFirstRequestDone.exchange(1, std::memory_order_acq_rel) == 0) mode = 1;
 
@@ -190,7 +189,7 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
     case 0: RunChangedRefresh(&lists, attributes); break;
     case 1: RunFullRefresh(&lists, attributes); break;
     case 2: UseCataloguesAsTheyStand(&lists, attributes); break;
-    default: return kWrongTypeOrMode;
+    default: return kAnswerWrongTypeOrMode;
   }
 
   NameEntryList classedSessions;
@@ -228,6 +227,6 @@ extern "C" uint32_t GetIOControlNames(uint32_t applicationReference,
   try {
     return ServeNames(applicationReference, controlType, result, VariantRef{attributes}, mode);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kAnswerOutOfMemory;
   }
 }

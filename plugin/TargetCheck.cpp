@@ -2,15 +2,15 @@
 // application of kind 3 or 18 whose target is the local machine.
 #include "catalogue/NameEntry.h"
 #include "hostbind/HostFunctions.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t kServed = 0;
-constexpr uint32_t kNotServed = 4;
-constexpr uint32_t kHostCallFailed = 7;
+using hostbind::kAnswerHostCallFailed;
+using hostbind::kAnswerNotServed;
 constexpr int32_t kTargetSelector = 1;
 constexpr int32_t kKindQuestion = 4;
 
@@ -29,23 +29,23 @@ bool IsLocalTarget(const char* text, size_t length) {
 
 extern "C" uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*,
                             int32_t selector) {
-  if (selector != kTargetSelector) return kNotServed;
+  if (selector != kTargetSelector) return kAnswerNotServed;
 
   void* table = hostbind::GetCInterfaceFunctionTable();
   if (table == nullptr) table = hostbind::GetCIntVIServerFuncs();
-  if (table == nullptr) return kHostCallFailed;
+  if (table == nullptr) return kAnswerHostCallFailed;
   const auto applicationKind =
       static_cast<ApplicationKindFunction*>(table)[kApplicationKindTableIndex];
   // A table without this entry cannot answer; calling through null would crash the host.
-  if (applicationKind == nullptr) return kHostCallFailed;
+  if (applicationKind == nullptr) return kAnswerHostCallFailed;
   int32_t kind = 0;
   if (applicationKind(applicationReference, kKindQuestion, &kind, nullptr) != 0) {
-    return kHostCallFailed;
+    return kAnswerHostCallFailed;
   }
-  if (!IsServedKind(kind)) return kNotServed;
+  if (!IsServedKind(kind)) return kAnswerNotServed;
 
   hostbind::HostHandle target;
-  if (hostbind::TargetURL(applicationReference, &target) != 0) return kHostCallFailed;
+  if (hostbind::TargetURL(applicationReference, &target) != 0) return kAnswerHostCallFailed;
   // The host keeps the target text; only its bytes are read here.
   int32_t count = 0;
   const char* text = "";
@@ -54,5 +54,6 @@ extern "C" uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*,
     text = reinterpret_cast<const char*>(target.Block() + sizeof count);
   }
   if (count < 0) count = 0;
-  return IsLocalTarget(text, static_cast<size_t>(count)) ? kServed : kNotServed;
+  return IsLocalTarget(text, static_cast<size_t>(count)) ? hostbind::kAnswerDone
+                                                         : kAnswerNotServed;
 }

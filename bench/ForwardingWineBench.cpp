@@ -46,7 +46,7 @@ int64_t Calls(Path path, int64_t calls) {
   return sum;
 }
 
-// Nanoseconds per call on each thread, for one run.
+// Seconds per call on each thread, for one run.
 double RunOnce(const Case& c) {
   SetKDRTModule(c.named ? platform::MainModule() : nullptr);
   hostbind::PStrCmp(bench::kForwardLeft, bench::kForwardRight);  // fills the slot
@@ -75,8 +75,9 @@ double RunOnce(const Case& c) {
   });
   int64_t sum = 0;
   for (const Result& result : results) sum += result.sum;
+  // The left name sorts first, so every call returns a negative order.
   if (sum >= 0) std::fprintf(stderr, "unexpected sum %lld\n", static_cast<long long>(sum));
-  return seconds * 1e9 / static_cast<double>(c.calls);
+  return seconds / static_cast<double>(c.calls);
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ int main() {
   for (size_t k = 0; k < medians.size(); ++k) {
     const size_t direct = cases[k].threads == 1 ? 0 : 3;
     std::printf("  %d thread%s  %-40s %8.2f ns  %6.2fx direct\n", cases[k].threads,
-                cases[k].threads == 1 ? " " : "s", cases[k].name, medians[k],
+                cases[k].threads == 1 ? " " : "s", cases[k].name, medians[k] * 1e9,
                 medians[k] / medians[direct]);
   }
   return 0;

@@ -97,6 +97,25 @@ platform::Symbol ReclaimSlot(HostImport& import, platform::Module module, uint64
   return nullptr;
 }
 
+// Whether the main program exports "gKDRTVersion" or "AZNewHandle". A program's exports
+// are fixed for the life of the process, so the answer is looked up once rather than
+// through the loader (and its lock) on every host call.
+bool MainProgramIsHost() {
+  enum : uint8_t { kUnknown, kNoHost, kHost };
+  // relaxed: the value stands alone; threads that race to look it up store the same.
+  static constinit std::atomic<uint8_t> answer{kUnknown};
+  uint8_t known = answer.load(std::memory_order_relaxed);
+  if (known == kUnknown) {
+    const platform::Module main = platform::MainModule();
+    known = platform::FindExport(main, "gKDRTVersion") != nullptr ||
+                    platform::FindExport(main, "AZNewHandle") != nullptr
+                ? kHost
+                : kNoHost;
+    answer.store(known, std::memory_order_relaxed);
+  }
+  return known == kHost;
+}
+
 }  // namespace
 
 platform::Module FindHostModule() {
@@ -107,11 +126,7 @@ platform::Module FindHostModule() {
     }
   }
   if (const platform::Module module = HostModuleSetting()) return module;
-  const platform::Module main = platform::MainModule();
-  if (platform::FindExport(main, "gKDRTVersion") != nullptr ||
-      platform::FindExport(main, "AZNewHandle") != nullptr) {
-    return main;
-  }
+  if (MainProgramIsHost()) return platform::MainModule();
   if (const platform::Module module = platform::LoadedModule("kdrt.dll")) return module;
   return platform::LoadedModule("kdffrt.dll");
 }

@@ -45,7 +45,7 @@ export WINEPREFIX="$PWD/$windows/wineprefix" WINEDEBUG=-all DISPLAY= \
   WINEDLLOVERRIDES="winedbg.exe=d"
 mkdir -p "$WINEPREFIX"
 # One wineserver for both programs, started with its output away from our pipe.
-wineserver -p60 </dev/null >/dev/null 2>&1
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
 wine wineboot </dev/null >/dev/null 2>&1
 echo "== Wine: natural order"
 wine "$windows"/natural_order_wine_bench.exe

@@ -36,7 +36,12 @@ std::string NativeName(const char* name) {
 }
 
 // The handle that dlopen(NULL) gives: the main program's link_map.
-void* MainHandle() { return dlopen(nullptr, RTLD_LAZY); }
+// The main program's handle, taken once: every dlopen counts a reference, and the
+// program's handle is the same for the life of the process.
+void* MainHandle() {
+  static void* const handle = dlopen(nullptr, RTLD_LAZY);
+  return handle;
+}
 
 // Gives back the reference to this shared object that a detached thread holds, as the
 // thread's last act. glibc does not unmap an object while a thread still has to run a

@@ -20,7 +20,8 @@ until tr -d '\r' <"$work/out.txt" | grep -Eq '^Request [0-9]+ .*: [0-9]+ rows$';
   fi
   sleep 0.05
 done
-cp "$edited" "$work/lab.txt"
+# Replaced in one step, so that the inspector never reads a half-written file.
+cp "$edited" "$work/lab.next" && mv "$work/lab.next" "$work/lab.txt"
 wait "$inspector_pid" || { echo "the inspector failed:"; cat "$work/out.txt"; exit 1; }
 
 tr -d '\r' <"$work/out.txt" >"$work/plain.txt"

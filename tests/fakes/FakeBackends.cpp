@@ -104,6 +104,15 @@ class CallScope {
     return result;
   }
 
+  // The usual answer of a query: a failing `status` alone, or `value` written through
+  // `out` (when there is one) and 0.
+  template <typename T, typename V>
+  int32_t WriteOrFail(int32_t status, T* out, V value) {
+    if (status != 0) return Return(status);
+    if (out != nullptr) *out = static_cast<T>(value);
+    return Return(0);
+  }
+
  private:
   HubState& state_;
   std::unique_lock<std::mutex> hold_;
@@ -149,17 +158,13 @@ constexpr Library kModular = Library::Modular;
 int32_t IviIni_OpenIniFile(void* first, IviConfigHandle* handle) {
   CallScope call(kConfig, __func__, nullptr, first, handle);
   const Scenario& s = call.scenario();
-  if (s.openStatus != 0) return call.Return(s.openStatus);
-  if (handle != nullptr) *handle = reinterpret_cast<IviConfigHandle>(s.openHandle);
-  return call.Return(0);
+  return call.WriteOrFail(s.openStatus, handle, reinterpret_cast<IviConfigHandle>(s.openHandle));
 }
 
 int32_t IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
   CallScope call(kConfig, __func__, nullptr, handle, changed);
   const Scenario& s = call.scenario();
-  if (s.configurationChangedStatus != 0) return call.Return(s.configurationChangedStatus);
-  if (changed != nullptr) *changed = s.configurationChanged;
-  return call.Return(0);
+  return call.WriteOrFail(s.configurationChangedStatus, changed, s.configurationChanged);
 }
 
 int32_t IviIni_ReloadConfiguration(IviConfigHandle handle) {
@@ -175,9 +180,7 @@ int32_t IviIni_CloseIniFile(IviConfigHandle handle, uint8_t flag) {
 int32_t IviIni_GetNumberOfLogicalNames(IviConfigHandle handle, int32_t* count) {
   CallScope call(kConfig, __func__, nullptr, handle, count);
   const Scenario& s = call.scenario();
-  if (s.countStatus != 0) return call.Return(s.countStatus);
-  if (count != nullptr) *count = static_cast<int32_t>(s.logicalNames.size());
-  return call.Return(0);
+  return call.WriteOrFail(s.countStatus, count, s.logicalNames.size());
 }
 
 int32_t IviIni_GetNthLogicalName(IviConfigHandle handle, int32_t index,
@@ -275,9 +278,7 @@ int32_t IviIni_CloseVisaNameList(uint32_t list) {
 int32_t IviIni_GetVisaRefreshNeeded(uint16_t* needed) {
   CallScope call(kVisa, __func__, nullptr, needed);
   const Scenario& s = call.scenario();
-  if (s.visaRefreshNeededStatus != 0) return call.Return(s.visaRefreshNeededStatus);
-  if (needed != nullptr) *needed = s.visaRefreshNeeded;
-  return call.Return(0);
+  return call.WriteOrFail(s.visaRefreshNeededStatus, needed, s.visaRefreshNeeded);
 }
 
 int32_t IviIni_InitializeRsrcMgr() {
@@ -359,9 +360,7 @@ int32_t zoModInst_CloseInstalledDevicesSession(uint32_t session) {
 int32_t zoModInst_IsConfigurationCurrent(uint32_t session, uint16_t* current) {
   CallScope call(kModular, __func__, nullptr, session, current);
   const Scenario& s = call.scenario();
-  if (s.configurationCurrentStatus != 0) return call.Return(s.configurationCurrentStatus);
-  if (current != nullptr) *current = s.configurationCurrent;
-  return call.Return(0);
+  return call.WriteOrFail(s.configurationCurrentStatus, current, s.configurationCurrent);
 }
 
 void LibraryLoaded(int32_t library) {

@@ -114,10 +114,20 @@ int32_t BindModularInstrumentLibrary() {
   return 0;  // also when no session could be opened
 }
 
-// modInstSession is written only under sessionLock; its release stores and acquire
-// loads let a thread that sees a session also see the open that produced it.
+// modInstSession is written only under sessionLock, and every change bumps the
+// generation, so that a user who saw one session can tell that it is gone even when a
+// new session got the same value. Release stores and acquire loads let a thread that
+// sees a session also see the open that produced it.
+namespace {
 
-int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone) {
+void StoreSession(BackendState& state, uint32_t session) {
+  state.modInstSession.store(session, std::memory_order_release);
+  ++state.sessionGeneration;
+}
+
+}  // namespace
+
+int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone, ModularSession* now) {
   BackendState& state = Backend();
   const auto open =
       state.modular.zoModInst_OpenInstalledDevicesSession.load(std::memory_order_acquire);
@@ -125,18 +135,24 @@ int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone) {
       std::memory_order_acquire);
   if (open == nullptr || close == nullptr) return 0;
   std::lock_guard<std::mutex> hold(state.sessionLock);
+  const auto leave = [&](int32_t status) {
+    if (now != nullptr) {
+      *now = {state.modInstSession.load(std::memory_order_relaxed), state.sessionGeneration};
+    }
+    return status;
+  };
   const uint32_t current = state.modInstSession.load(std::memory_order_acquire);
   if (current == 0) {
-    if (whenNone == WhenNoSession::DoNothing) return 0;
+    if (whenNone == WhenNoSession::DoNothing) return leave(0);
   } else {
     const int32_t closed = close(current);
-    if (closed != 0) return closed;  // the old session is still open, and kept
-    state.modInstSession.store(0, std::memory_order_release);
+    if (closed != 0) return leave(closed);  // the old session is still open, and kept
+    StoreSession(state, 0);
   }
   uint32_t fresh = 0;
   const int32_t opened = open(kModularDriver, &fresh, count);
-  if (opened == 0) state.modInstSession.store(fresh, std::memory_order_release);
-  return opened;
+  if (opened == 0) StoreSession(state, fresh);
+  return leave(opened);
 }
 
 void CloseModularSession() {
@@ -148,7 +164,7 @@ void CloseModularSession() {
   const uint32_t current = state.modInstSession.load(std::memory_order_acquire);
   if (current == 0) return;
   close(current);
-  state.modInstSession.store(0, std::memory_order_release);
+  StoreSession(state, 0);
 }
 
 void OpenModularSessionIfNone() {
@@ -162,7 +178,24 @@ void OpenModularSessionIfNone() {
   int32_t scratchCount = 0;
   open(kModularDriver, &fresh, &scratchCount);
   // The library's answer is the session value itself, whatever status came with it.
-  if (fresh != 0) state.modInstSession.store(fresh, std::memory_order_release);
+  if (fresh != 0) StoreSession(state, fresh);
+}
+
+uint64_t ResourceManagerGeneration() {
+  BackendState& state = Backend();
+  const std::lock_guard<std::mutex> hold(state.rsrcMgrLock);
+  return state.rsrcMgrGeneration;
+}
+
+int32_t CleanUpResourceManager() {
+  BackendState& state = Backend();
+  const auto cleanup = state.visa.IviIni_CleanupRsrcMgr.load(std::memory_order_acquire);
+  if (cleanup == nullptr) return 0;
+  const std::lock_guard<std::mutex> hold(state.rsrcMgrLock);
+  // Bumped first: a walk's list dies with the manager, so the walk must not use or
+  // close it afterwards.
+  ++state.rsrcMgrGeneration;
+  return cleanup();
 }
 
 }  // namespace backend

@@ -26,23 +26,7 @@ int32_t Forward(std::atomic<Function> ConfigurationEntryPoints::*entryPoint,
 IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_SAME_SIGNATURE)
 #undef IVINAMES_SAME_SIGNATURE
 
-}  // namespace
-
-extern "C" {
-
-int32_t IviIni_OpenIniFile(void* first, IviConfigHandle* handle) {
-  // Not bound: the modular-instrument library is left alone.
-  if (const int32_t status = backend::BindConfigurationLibrary(); status != 0)
-    return status;
-  const int32_t status =
-      Forward(&ConfigurationEntryPoints::IviIni_OpenIniFile, first, handle);
-  backend::BindModularInstrumentLibrary();
-  // The library's own status: 0 after a failed open would tell the caller that the
-  // handle it holds is valid.
-  return status;
-}
-
-int32_t IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
+int32_t CombineChanges(IviConfigHandle handle, uint8_t* changed) {
   uint8_t configurationChanged = 0;
   uint16_t modularCurrent = 1;
   uint16_t visaRefreshNeeded = 0;
@@ -57,8 +41,9 @@ int32_t IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
   }
   if (const auto query = state.modular.zoModInst_IsConfigurationCurrent.load(
           std::memory_order_acquire)) {
-    // Also with no session open (0): the library's answer counts all the same.
-    query(state.modInstSession.load(std::memory_order_acquire), &modularCurrent);
+    // Also with no session open (0): the library's answer counts all the same. The
+    // session stays open for the query.
+    backend::UseModularSession([&](uint32_t session) { query(session, &modularCurrent); });
   }
   if (const auto query =
           state.visa.IviIni_GetVisaRefreshNeeded.load(std::memory_order_acquire)) {
@@ -71,17 +56,41 @@ int32_t IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
   return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
+int32_t IviIni_OpenIniFile(void* first, IviConfigHandle* handle) {
+  return backend::QueryBoundary([&] {
+    // Not bound: the modular-instrument library is left alone.
+    if (const int32_t status = backend::BindConfigurationLibrary(); status != 0)
+      return status;
+    const int32_t status =
+        Forward(&ConfigurationEntryPoints::IviIni_OpenIniFile, first, handle);
+    backend::BindModularInstrumentLibrary();
+    // The library's own status: 0 after a failed open would tell the caller that the
+    // handle it holds is valid.
+    return status;
+  });
+}
+
+int32_t IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
+  return backend::QueryBoundary([&] { return CombineChanges(handle, changed); });
+}
+
 int32_t IviIni_ReloadConfiguration(IviConfigHandle handle) {
   return Forward(&ConfigurationEntryPoints::IviIni_ReloadConfiguration, handle);
 }
 
 int32_t IviIni_CloseIniFile(IviConfigHandle handle, uint8_t flag) {
-  const int32_t bound = backend::BindConfigurationLibrary();
-  // Closing any store closes the one session the whole process shares, whether or not
-  // the configuration library is there.
-  backend::CloseModularSession();
-  if (bound != 0) return bound;
-  return Forward(&ConfigurationEntryPoints::IviIni_CloseIniFile, handle, flag);
+  return backend::QueryBoundary([&] {
+    const int32_t bound = backend::BindConfigurationLibrary();
+    // Closing any store closes the one session the whole process shares, whether or not
+    // the configuration library is there.
+    backend::CloseModularSession();
+    if (bound != 0) return bound;
+    return Forward(&ConfigurationEntryPoints::IviIni_CloseIniFile, handle, flag);
+  });
 }
 
 int32_t IviIni_GetNumberOfLogicalNames(IviConfigHandle handle, int32_t* count) {

@@ -18,13 +18,16 @@ int32_t ReadDeviceAttribute(int32_t index, int32_t attribute, char* buffer) {
   if (const int32_t status = backend::BindModularInstrumentLibrary(); status != 0) {
     return status;
   }
-  backend::BackendState& state = Backend();
-  const auto read = state.modular.zoModInst_GetInstalledDeviceAttributeViString.load(
+  const auto read = Backend().modular.zoModInst_GetInstalledDeviceAttributeViString.load(
       std::memory_order_acquire);
   if (read == nullptr) return -1;
-  const uint32_t session = state.modInstSession.load(std::memory_order_acquire);
-  const int32_t size = read(session, index, attribute, 0, nullptr);
-  return read(session, index, attribute, size, buffer);
+  // The session stays open from the probe to the fill: a close or replacement waits.
+  int32_t status = 0;
+  backend::UseModularSession([&](uint32_t session) {
+    const int32_t size = read(session, index, attribute, 0, nullptr);
+    status = read(session, index, attribute, size, buffer);
+  });
+  return status;
 }
 
 template <typename Function, typename... Arguments>
@@ -40,19 +43,20 @@ extern "C" {
 
 int32_t IviIni_GetNumberOfModularInstruments(void*, int32_t* count) {
   // Re-reads the installed devices by replacing the session; no session, no effect.
-  return backend::ReplaceModularSession(count, backend::WhenNoSession::DoNothing);
+  return backend::QueryBoundary(
+      [&] { return backend::ReplaceModularSession(count, backend::WhenNoSession::DoNothing); });
 }
 
 int32_t IviIni_GetModularInstrumentName(void*, int32_t index, char* buffer) {
-  return ReadDeviceAttribute(index, kNameAttribute, buffer);
+  return backend::QueryBoundary([&] { return ReadDeviceAttribute(index, kNameAttribute, buffer); });
 }
 
 int32_t IviIni_GetModularInstrumentClass(void*, int32_t index, char* buffer) {
-  return ReadDeviceAttribute(index, kClassAttribute, buffer);
+  return backend::QueryBoundary([&] { return ReadDeviceAttribute(index, kClassAttribute, buffer); });
 }
 
 int32_t IviIni_GetModularInstrumentPrefix(void*, int32_t index, char* buffer) {
-  return ReadDeviceAttribute(index, kPrefixAttribute, buffer);
+  return backend::QueryBoundary([&] { return ReadDeviceAttribute(index, kPrefixAttribute, buffer); });
 }
 
 int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* list) {

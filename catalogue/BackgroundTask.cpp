@@ -7,7 +7,6 @@
 #include "platform/Platform.h"
 
 #include <mutex>
-#include <new>
 
 namespace catalogue {
 namespace {
@@ -18,7 +17,30 @@ constinit class WarmUpTask gWarmUp;
 constinit class ModularInstrumentTask gModularInstruments;
 constinit class VisaTask gVisa;
 
-int32_t RunOnWorker(void* task) { return static_cast<BackgroundTask*>(task)->Run(); }
+// Nothing thrown inside a run may end the host's process; the task is left idle so that
+// a later request retries.
+int32_t RunOnWorker(void* context) {
+  auto* task = static_cast<BackgroundTask*>(context);
+  try {
+    return task->Run();
+  } catch (...) {
+    task->Finish();
+    return 1;
+  }
+}
+
+// Starts a worker for a task that the caller has claimed; gives the claim back when no
+// worker can be made, since nobody else would ever clear busy.
+bool StartClaimed(BackgroundTask& task) {
+  bool started = false;
+  try {
+    started = platform::StartDetachedThread(&RunOnWorker, &task);
+  } catch (...) {
+    // No worker: handled as any other failure to make one.
+  }
+  if (!started) task.Finish();
+  return started;
+}
 
 }  // namespace
 
@@ -48,39 +70,54 @@ int32_t WarmUpTask::Run() {
 int32_t ModularInstrumentTask::Run() {
   // Stamped at the start, so that the request's interval counts from the start of a run.
   lastRefresh.store(platform::CalendarSeconds(), std::memory_order_release);
-  try {
-    RefreshModularInstruments();
-  } catch (const std::bad_alloc&) {
-    // The catalogue keeps what was appended; the next run starts it anew.
-  }
+  RefreshModularInstruments();
   Finish();
   return 1;
 }
 
 int32_t VisaTask::Run() {
-  try {
+  do {
     RefreshVisaNames();
-  } catch (const std::bad_alloc&) {
-    // The catalogue keeps its previous contents.
-  }
-  Finish();
+  } while (ContinueWithAnotherRun());
   return 1;
 }
 
+bool VisaTask::ContinueWithAnotherRun() {
+  if (again.exchange(0, std::memory_order_seq_cst) != 0) return true;
+  busy.store(0, std::memory_order_seq_cst);
+  // A request may have asked for another run after the exchange above, having still
+  // seen busy set: it then either claims busy itself, once it sees it clear, or leaves
+  // the run to this worker, which claims it back here.
+  if (again.load(std::memory_order_seq_cst) == 0) return false;
+  if (!Claim()) return false;
+  again.store(0, std::memory_order_seq_cst);
+  return true;
+}
+
 bool StartTask(BackgroundTask& task) {
-  uint8_t idle = 0;
   // Claimed before the worker exists, so that two requests at once start one run.
-  // Acquire: this thread also sees what the previous run wrote before it cleared busy.
-  if (!task.busy.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) return false;
-  bool started = false;
-  try {
-    started = platform::StartDetachedThread(&RunOnWorker, &task);
-  } catch (const std::bad_alloc&) {
-    // No worker: handled as any other failure to make one.
+  return task.Claim() && StartClaimed(task);
+}
+
+bool StartWarmUp() {
+  class WarmUpTask& task = WarmUpTask();
+  if (!task.Claim()) return false;
+  // done is stored before busy is cleared, so a claim that follows the run's end sees it.
+  if (task.IsDone()) {
+    task.Finish();
+    return false;
   }
-  // Without a worker nobody would ever clear busy; clear it so a later request retries.
-  if (!started) task.busy.store(0, std::memory_order_release);
-  return started;
+  return StartClaimed(task);
+}
+
+void StartVisaForChange() {
+  class VisaTask& task = VisaTask();
+  if (StartTask(task)) return;
+  task.RunAgainAfterThisRun();
+  // The run may have ended between the failed claim and the note, unseen by it.
+  if (!task.Claim()) return;
+  task.again.store(0, std::memory_order_seq_cst);
+  StartClaimed(task);
 }
 
 }  // namespace catalogue

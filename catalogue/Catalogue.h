@@ -1,14 +1,30 @@
 // The process-wide source catalogues: the logical names of the configuration store, the
 // installed modular-instrument devices and the VISA resource names.
 //
-// A Catalogue is a list that any thread may read and that its one refresher writes.
-// Every access goes through its lock, held only for the copy or the change itself, so
-// that a reader never sees a list half replaced. The catalogues are made when the system
-// is loaded and destroyed when it is unloaded.
+// A Catalogue holds its current PublishedList. A reader takes it whole, in constant
+// time, and keeps it for as long as it needs; a refresh builds a new list on its own and
+// publishes it in one step at its end. So a reader sees the whole list from before a
+// refresh or the whole list after it, never a half-filled one, and nothing is freed
+// under a reader.
+//
+// | value | read by | changed by | a read-then-use is safe because |
+// |---|---|---|---|
+// | LogicalNameCatalogue | the request (its own list), the open-session merge | RefreshLogicalNames on a requesting thread, under configHandleLock | the list is taken whole and never changes once published |
+// | ModularInstrumentCatalogue | the request, while ModularInstrumentTask is idle | RefreshModularInstruments on the task's worker, published at the end of a walk whose session stayed open | as above; a walk whose session was closed under it publishes nothing |
+// | VisaResourceCatalogue | the request, while VisaTask is idle | RefreshVisaNames on the task's worker, at the end of a walk that went through | as above |
+//
+// The busy flags that tell the request whether a catalogue may be read are in
+// catalogue/BackgroundTask.h. A request that finds a task idle and then reads the
+// catalogue may meet a refresh that started in between: it still reads a whole list
+// (the one from before that refresh), since nothing is published before a run ends.
+//
+// The catalogues are made when the system is loaded and destroyed when it is unloaded.
 #pragma once
 
 #include "catalogue/NameEntry.h"
+#include "catalogue/PublishedList.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -18,28 +34,48 @@ namespace catalogue {
 template <typename Entry>
 class Catalogue {
  public:
-  constexpr Catalogue() = default;
+  using List = PublishedList<Entry>;
+
+  Catalogue() = default;
   Catalogue(const Catalogue&) = delete;
   Catalogue& operator=(const Catalogue&) = delete;
 
-  std::vector<Entry> Snapshot() const {
+  // The current list; never null (an empty list before the first refresh).
+  std::shared_ptr<const List> Current() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return entries_;
+    if (current_) return current_;
+    return std::shared_ptr<const List>(std::shared_ptr<const List>(), &Empty());
   }
+  // Builds the list (its order and groups) outside the lock, then publishes it.
   void Replace(std::vector<Entry> entries) {
-    std::lock_guard<std::mutex> hold(lock_);
-    entries_.swap(entries);
+    std::shared_ptr<const List> list = std::make_shared<const List>(std::move(entries));
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      current_.swap(list);
+    }
+    // `list` now holds the previous one: freed here, outside the lock, once its last
+    // reader lets go.
   }
   void Clear() { Replace({}); }
-  void Append(Entry entry) {
-    std::lock_guard<std::mutex> hold(lock_);
-    entries_.push_back(std::move(entry));
-  }
+  // A copy of the entries, in source order.
+  std::vector<Entry> Snapshot() const { return Current()->Entries(); }
+
+  // The one empty list of this kind, for a catalogue that may not be read just now.
+  static const List& Empty();
 
  private:
   mutable std::mutex lock_;
-  std::vector<Entry> entries_;
+  std::shared_ptr<const List> current_;
 };
+
+template <>
+inline const PublishedList<NameEntry>& Catalogue<NameEntry>::Empty() {
+  return EmptyNameEntries();
+}
+template <>
+inline const PublishedList<ResourceEntry>& Catalogue<ResourceEntry>::Empty() {
+  return EmptyResourceEntries();
+}
 
 Catalogue<NameEntry>& LogicalNameCatalogue();
 Catalogue<NameEntry>& ModularInstrumentCatalogue();
@@ -50,5 +86,10 @@ Catalogue<ResourceEntry>& VisaResourceCatalogue();
 int32_t RefreshLogicalNames();
 int32_t RefreshModularInstruments();
 int32_t RefreshVisaNames();
+
+// What RefreshModularInstruments and RefreshVisaNames return when their walk was given
+// up because the session or the resource manager it walked on went away under it; the
+// catalogue then keeps what it held. Never reaches the host.
+inline constexpr int32_t kWalkAbandoned = -2;
 
 }  // namespace catalogue

@@ -4,6 +4,7 @@
 #include "hostbind/HostStatus.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace catalogue {
@@ -43,27 +44,31 @@ bool NarrowsByClass(const char* typeClass) {
   return !EqualIgnoringCase(typeClass, std::strlen(typeClass), "Ivi", 3);
 }
 
-}  // namespace
-
-int32_t FilterNameEntries(const NameEntryList& source, NameEntryList* result,
-                          VariantRef attributes) {
+// The one filtering walk of every form. `entries` is walked in its order; `keep(entry)`
+// adds an entry to the fresh result, which replaces `result` only once it is whole.
+template <typename Result, typename Entries, typename Keep>
+int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes,
+                   uint32_t bit, bool byClass, Keep keep) {
   uint32_t filter = 0;
   int32_t status = ReadDisplayFilter(attributes, &filter);
   if (status != 0) return status;
-  if ((filter & kNameEntryBit) == 0) {
+  if ((filter & bit) == 0) {
     result->clear();
     return 0;
   }
   OwnedText typeClass;
-  status = ReadTypeClass(attributes, &typeClass);
+  if (byClass) status = ReadTypeClass(attributes, &typeClass);
+  const char* narrowing = NarrowsByClass(typeClass.get()) ? typeClass.get() : nullptr;
   try {
-    NameEntryList kept;
-    if (NarrowsByClass(typeClass.get())) {
-      for (const NameEntry& entry : source) {
-        if (MatchesTypeClass(entry, typeClass.get())) kept.push_back(entry);
+    Result kept;
+    kept.reserve(narrowing == nullptr ? std::size(entries) : 0);
+    for (const auto& entry : entries) {
+      if constexpr (requires { MatchesTypeClass(*entry, narrowing); }) {
+        if (narrowing != nullptr && !MatchesTypeClass(*entry, narrowing)) continue;
+      } else if constexpr (requires { MatchesTypeClass(entry, narrowing); }) {
+        if (narrowing != nullptr && !MatchesTypeClass(entry, narrowing)) continue;
       }
-    } else {
-      kept = source;
+      keep(kept, entry);
     }
     result->swap(kept);
   } catch (const std::bad_alloc&) {
@@ -74,23 +79,59 @@ int32_t FilterNameEntries(const NameEntryList& source, NameEntryList* result,
   return status;
 }
 
+// The published list's entries in natural order, each with its place in that order.
+template <typename Entry>
+int32_t FilterRows(const PublishedList<Entry>& source, NameRows* result, VariantRef attributes,
+                   uint32_t bit, bool byClass) {
+  const auto& sorted = source.Sorted();
+  const Entry* const* first = sorted.data();
+  return FilterInto(sorted, result, attributes, bit, byClass,
+                    [first](NameRows& rows, const Entry* const& entry) {
+                      rows.push_back(NameRow{&entry->name,
+                                             static_cast<uint32_t>(&entry - first), entry->open});
+                    });
+}
+
+}  // namespace
+
+int32_t FilterNameEntries(const NameEntryList& source, NameEntryList* result,
+                          VariantRef attributes) {
+  return FilterInto(source, result, attributes, kNameEntryBit, true,
+                    [](NameEntryList& kept, const NameEntry& entry) { kept.push_back(entry); });
+}
+
 int32_t FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList* result,
                               VariantRef attributes) {
-  uint32_t filter = 0;
-  const int32_t status = ReadDisplayFilter(attributes, &filter);
-  if (status != 0) return status;
-  if ((filter & kResourceEntryBit) == 0) {
-    result->clear();
-    return 0;
-  }
-  try {
-    ResourceEntryList kept = source;
-    result->swap(kept);
-  } catch (const std::bad_alloc&) {
-    result->clear();
-    return hostbind::kHostOutOfMemory;
-  }
-  return 0;
+  return FilterInto(
+      source, result, attributes, kResourceEntryBit, false,
+      [](ResourceEntryList& kept, const ResourceEntry& entry) { kept.push_back(entry); });
+}
+
+int32_t FilterNameEntries(const NameEntryList& source, std::vector<const NameEntry*>* result,
+                          VariantRef attributes) {
+  return FilterInto(source, result, attributes, kNameEntryBit, true,
+                    [](std::vector<const NameEntry*>& kept, const NameEntry& entry) {
+                      kept.push_back(&entry);
+                    });
+}
+
+int32_t FilterResourceEntries(const ResourceEntryList& source,
+                              std::vector<const ResourceEntry*>* result,
+                              VariantRef attributes) {
+  return FilterInto(source, result, attributes, kResourceEntryBit, false,
+                    [](std::vector<const ResourceEntry*>& kept, const ResourceEntry& entry) {
+                      kept.push_back(&entry);
+                    });
+}
+
+int32_t FilterNameEntries(const PublishedList<NameEntry>& source, NameRows* result,
+                          VariantRef attributes) {
+  return FilterRows(source, result, attributes, kNameEntryBit, true);
+}
+
+int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source, NameRows* result,
+                              VariantRef attributes) {
+  return FilterRows(source, result, attributes, kResourceEntryBit, false);
 }
 
 }  // namespace catalogue

@@ -24,11 +24,17 @@ constexpr uint32_t kSearchingRow = 7;
 constexpr uint32_t kClosingRow3 = 3;
 constexpr uint32_t kClosingRow2 = 2;
 
-// The searching row as an entry, without the allocation a ResourceEntry would need.
-struct SearchingEntry {
-  std::string_view name = "<Searching for more>";
-  uint8_t open = 0;
-};
+// The searching row, without the allocation a ResourceEntry would need.
+const std::string kSearchingName = "<Searching for more>";
+
+// What a row shows of each kind of input: its name and whether it is open.
+std::string_view NameOf(const NameEntry& entry) { return entry.name; }
+std::string_view NameOf(const ResourceEntry& entry) { return entry.name; }
+std::string_view NameOf(const NameRow& row) { return *row.name; }
+template <typename Entry>
+uint8_t OpenOf(const Entry& entry) {
+  return entry.open;
+}
 
 int32_t SetId(HostHandle array, size_t row, uint32_t id) {
   return hostbind::KdVariantPStrSetUI32Attr(hostbind::NameArraySlot(array, row),
@@ -40,7 +46,7 @@ int32_t SetId(HostHandle array, size_t row, uint32_t id) {
 template <typename Entry>
 int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t firstRow) {
   size_t longest = 0;
-  for (const Entry& entry : entries) longest = std::max(longest, entry.name.size());
+  for (const Entry& entry : entries) longest = std::max(longest, NameOf(entry).size());
   if (longest > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 4) {
     return hostbind::kHostOutOfMemory;  // the count could not say how long the name is
   }
@@ -50,15 +56,14 @@ int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t first
   int32_t status = 0;
   size_t row = firstRow;
   for (const Entry& entry : entries) {
-    const int32_t count = static_cast<int32_t>(entry.name.size());
+    const std::string_view name = NameOf(entry);
+    const int32_t count = static_cast<int32_t>(name.size());
     std::memcpy(scratch.Block(), &count, sizeof count);
-    if (count > 0) {
-      std::memcpy(scratch.Block() + sizeof count, entry.name.data(), entry.name.size());
-    }
+    if (count > 0) std::memcpy(scratch.Block() + sizeof count, name.data(), name.size());
     const hostbind::VariantSlot slot = hostbind::NameArraySlot(array, row);
     status = hostbind::KdVariantPStrSetStringAttr(slot, hostbind::kNameKey, scratch);
     if (status != 0) break;
-    if (entry.open != 0) {
+    if (OpenOf(entry) != 0) {
       status = hostbind::KdVariantPStrSetUI32Attr(slot, hostbind::kGlyphKey, kOpenGlyph);
       if (status != 0) break;
     }
@@ -69,9 +74,12 @@ int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t first
 }
 
 // Every row after the array is made; returns the status that fails the build, or 0.
-int32_t FillRows(HostHandle array, const NameEntryList& nameList,
-                 const ResourceEntryList& visaList, bool searching, size_t slots) {
-  int32_t status = WriteNameEntryRows(nameList, array);
+template <typename Names, typename Resources>
+int32_t FillRows(HostHandle array, const Names& nameList, const Resources& visaList,
+                 bool searching, size_t slots) {
+  using NameEntryType = typename Names::value_type;
+  using ResourceEntryType = typename Resources::value_type;
+  int32_t status = WriteRows(std::span<const NameEntryType>(nameList), array, 0);
   if (status != 0) return status;
   size_t next = 0;
   if (!nameList.empty()) {
@@ -79,7 +87,7 @@ int32_t FillRows(HostHandle array, const NameEntryList& nameList,
     if (status != 0) return status;
     next = nameList.size() + 1;
   }
-  status = WriteResourceEntryRows(visaList, array, next);
+  status = WriteRows(std::span<const ResourceEntryType>(visaList), array, next);
   if (status != 0) return status;
   next += visaList.size();
 
@@ -89,8 +97,8 @@ int32_t FillRows(HostHandle array, const NameEntryList& nameList,
     ++next;
   }
   if (searching) {
-    const SearchingEntry searchingEntry;
-    WriteRows(std::span<const SearchingEntry>(&searchingEntry, 1), array, next);
+    const NameRow searchingRow{&kSearchingName, 0, 0};
+    WriteRows(std::span<const NameRow>(&searchingRow, 1), array, next);
     ++next;
     // With no names before it the searching row is row 0: there is no row to mark.
     if (next >= 2) SetId(array, next - 2, kSeparatorBeforeSearching);
@@ -119,8 +127,11 @@ int32_t WriteResourceEntryRows(const ResourceEntryList& entries, HostHandle resu
   return WriteRows(std::span<const ResourceEntry>(entries), result, firstRow);
 }
 
-int32_t BuildNameArray(HostHandle* result, const NameEntryList& nameList,
-                       const ResourceEntryList& visaList, bool searching) {
+namespace {
+
+template <typename Names, typename Resources>
+int32_t Build(HostHandle* result, const Names& nameList, const Resources& visaList,
+              bool searching) {
   const size_t names = nameList.size();
   const size_t resources = visaList.size();
   const size_t slots = (names > 0 ? names + 1 : 0) + (resources > 0 ? resources + 1 : 0) +
@@ -131,6 +142,18 @@ int32_t BuildNameArray(HostHandle* result, const NameEntryList& nameList,
   const int32_t status = FillRows(array, nameList, visaList, searching, slots);
   if (status == 0) return 0;
   return hostbind::AnswerForHostFailure(status);
+}
+
+}  // namespace
+
+int32_t BuildNameArray(HostHandle* result, const NameEntryList& nameList,
+                       const ResourceEntryList& visaList, bool searching) {
+  return Build(result, nameList, visaList, searching);
+}
+
+int32_t BuildNameArray(HostHandle* result, const NameRows& nameList, const NameRows& visaList,
+                       bool searching) {
+  return Build(result, nameList, visaList, searching);
 }
 
 }  // namespace catalogue

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/NameEntry.h"
+#include "catalogue/NameRow.h"
 #include "hostbind/HostData.h"
 
 #include <cstdint>
@@ -14,6 +15,9 @@ namespace catalogue {
 // 0, 6 (memory) or 7 (a host attribute call failed).
 int32_t BuildNameArray(hostbind::HostHandle* result, const NameEntryList& nameList,
                        const ResourceEntryList& visaList, bool searching);
+// The same from rows, whose names stay where they are: what a request hands over.
+int32_t BuildNameArray(hostbind::HostHandle* result, const NameRows& nameList,
+                       const NameRows& visaList, bool searching);
 
 // Fill consecutive rows (from row 0, or from `firstRow`) with the entries' names and,
 // on open entries, the open-session glyph. One scratch block per call, at least 260

@@ -16,6 +16,17 @@
 
 namespace catalogue {
 
+// Hash and equality of names under the one case folding (FoldCase), so that keys keep
+// the names as they were written and a lookup folds nothing into a copy.
+struct FoldedNameHash {
+  size_t operator()(std::string_view name) const noexcept;
+};
+struct FoldedNameEqual {
+  bool operator()(std::string_view left, std::string_view right) const noexcept {
+    return EqualIgnoringCase(left.data(), left.size(), right.data(), right.size());
+  }
+};
+
 class NameIndex {
  public:
   static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -36,17 +47,6 @@ class NameIndex {
   void Add(std::string_view name, size_t position) { positions_.try_emplace(name, position); }
 
  private:
-  // Hash and equality of names under the one case folding (FoldCase), so that keys keep
-  // the names as they were written and a lookup folds nothing into a copy.
-  struct FoldedHash {
-    size_t operator()(std::string_view name) const noexcept;
-  };
-  struct FoldedEqual {
-    bool operator()(std::string_view left, std::string_view right) const noexcept {
-      return EqualIgnoringCase(left.data(), left.size(), right.data(), right.size());
-    }
-  };
-
   template <typename List>
   void AddAll(const List& list) {
     positions_.reserve(list.size());
@@ -55,7 +55,7 @@ class NameIndex {
     }
   }
 
-  std::unordered_map<std::string_view, size_t, FoldedHash, FoldedEqual> positions_;
+  std::unordered_map<std::string_view, size_t, FoldedNameHash, FoldedNameEqual> positions_;
 };
 
 }  // namespace catalogue

@@ -2,7 +2,6 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Filters.h"
-#include "catalogue/NameIndex.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 
@@ -21,14 +20,6 @@ using hostbind::OwnedText;
 using hostbind::VariantRef;
 
 constexpr uint32_t kOpenSessionQuery = 1;
-
-// The sessions of the last host answer whose walk went through, sorted by where their
-// base names were found. Never changed once published, so readers share it unlocked.
-struct SessionLists {
-  NameEntryList classed;
-  ResourceEntryList resource;
-  NameEntryList other;
-};
 
 // Null until the first answer is remembered.
 constinit std::shared_ptr<const SessionLists> gRemembered;
@@ -64,22 +55,12 @@ int32_t ReadSessionText(VariantRef session, hostbind::PStr key, OwnedText* text)
   return hostbind::TakeHostText(text, &handle);
 }
 
-// The three sources a base name is looked up in, in the order in which they are asked,
-// each with its index (first match wins, as a search in list order would find it).
+// The three sources a base name is looked up in, in the order in which they are asked;
+// each finds the first entry of that name in its source order.
 struct Sources {
-  Sources(const NameEntryList& logical, const NameEntryList& modular,
-          const ResourceEntryList& visa)
-      : logicalNames(logical),
-        modularSource(modular),
-        logicalIndex(logical),
-        modularIndex(modular),
-        visaIndex(visa) {}
-
-  const NameEntryList& logicalNames;
-  const NameEntryList& modularSource;
-  NameIndex logicalIndex;
-  NameIndex modularIndex;
-  NameIndex visaIndex;
+  const PublishedList<NameEntry>& logical;
+  const PublishedList<NameEntry>& modular;
+  const PublishedList<ResourceEntry>& visa;
 };
 
 // Sorts one session into the new lists by its base name; the first source that knows
@@ -96,18 +77,13 @@ try {
 
   std::string name(sessionName.get());
   const std::string_view baseName(baseText.get());
-  const std::pair<const NameEntryList*, const NameIndex*> classedSources[] = {
-      {&sources.logicalNames, &sources.logicalIndex},
-      {&sources.modularSource, &sources.modularIndex}};
-  for (const auto& [source, index] : classedSources) {
-    const size_t found = index->Find(baseName);
-    if (found != NameIndex::kNone) {
-      const NameEntry& entry = (*source)[found];
-      lists->classed.emplace_back(std::move(name), 1, entry.driverClass, entry.driverPrefix);
+  for (const PublishedList<NameEntry>* source : {&sources.logical, &sources.modular}) {
+    if (const NameEntry* entry = source->FirstNamed(baseName)) {
+      lists->classed.emplace_back(std::move(name), 1, entry->driverClass, entry->driverPrefix);
       return 0;
     }
   }
-  if (sources.visaIndex.Contains(baseName)) {
+  if (sources.visa.FirstNamed(baseName) != nullptr) {
     lists->resource.emplace_back(std::move(name), 1);
     return 0;
   }
@@ -120,12 +96,13 @@ try {
 }
 
 // The host's answer sorted into new lists; only the last element's status decides.
-int32_t SortSessions(HostHandle sessions, const NameEntryList& modularSource,
-                     const ResourceEntryList& visaSource, SessionLists* lists) {
+int32_t SortSessions(HostHandle sessions, const PublishedList<NameEntry>& modularSource,
+                     const PublishedList<ResourceEntry>& visaSource, SessionLists* lists) {
   const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
   if (count <= 0) return 0;
-  const NameEntryList logicalNames = LogicalNameCatalogue().Snapshot();
-  const Sources sources(logicalNames, modularSource, visaSource);
+  // The process-wide catalogue itself, taken once for the whole answer.
+  const NameEntryView logical = LogicalNameCatalogue().Current();
+  const Sources sources{*logical, modularSource, visaSource};
   int32_t status = 0;
   for (int32_t index = 0; index < count; ++index) {
     status = SortSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)),
@@ -134,42 +111,65 @@ int32_t SortSessions(HostHandle sessions, const NameEntryList& modularSource,
   return status;
 }
 
-// The remembered sessions as the control's attributes let them through; sessions on
-// names in no source are shown whatever the filters say.
-void ShowRemembered(const SessionLists& remembered, NameEntryList* classedOut,
-                    ResourceEntryList* resourceOut, VariantRef attributes) {
-  FilterNameEntries(remembered.classed, classedOut, attributes);
-  FilterResourceEntries(remembered.resource, resourceOut, attributes);
-  classedOut->insert(classedOut->end(), remembered.other.begin(), remembered.other.end());
+// The sessions as the control's attributes let them through; sessions on names in no
+// source are shown whatever the filters say.
+void Show(std::shared_ptr<const SessionLists> lists, ShownSessions* shown,
+          VariantRef attributes) {
+  FilterNameEntries(lists->classed, &shown->classed, attributes);
+  FilterResourceEntries(lists->resource, &shown->resource, attributes);
+  for (const NameEntry& entry : lists->other) shown->classed.push_back(&entry);
+  shown->lists = std::move(lists);
 }
 
 }  // namespace
 
-int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& modularSource,
-                          const ResourceEntryList& visaSource, NameEntryList* classedOut,
-                          ResourceEntryList* resourceOut, VariantRef attributes) {
+int32_t MergeOpenSessions(uint32_t applicationReference,
+                          const PublishedList<NameEntry>& modularSource,
+                          const PublishedList<ResourceEntry>& visaSource, ShownSessions* shown,
+                          VariantRef attributes) {
   HostHandle sessions{};
   const int32_t query = hostbind::GetIOControlOpenSessionsEx(
       applicationReference, hostbind::kControlType, attributes, kOpenSessionQuery, &sessions);
   if (query != 0 && query != hostbind::kHostKeepRemembered) return query;
   try {
+    std::shared_ptr<const SessionLists> lists;
     if (query == 0) {
       // The session array stays the host's: the merge only reads it.
-      auto lists = std::make_shared<SessionLists>();
-      const int32_t status = SortSessions(sessions, modularSource, visaSource, lists.get());
+      auto fresh = std::make_shared<SessionLists>();
+      const int32_t status = SortSessions(sessions, modularSource, visaSource, fresh.get());
       if (status != 0) return hostbind::AnswerForHostFailure(status);
-      Remember(std::move(lists));
+      lists = std::move(fresh);
+      // This merge shows what it made itself, whatever another request remembers next.
+      Remember(lists);
+    } else {
+      lists = Remembered();
     }
-    if (const auto remembered = Remembered()) {
-      ShowRemembered(*remembered, classedOut, resourceOut, attributes);
-    }
+    if (lists) Show(std::move(lists), shown, attributes);
   } catch (const std::bad_alloc&) {
     // What was remembered stays as it was; half-filled outputs would mislead.
+    *shown = ShownSessions{};
+    return hostbind::kAnswerOutOfMemory;
+  }
+  return 0;
+}
+
+int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& modularSource,
+                          const ResourceEntryList& visaSource, NameEntryList* classedOut,
+                          ResourceEntryList* resourceOut, VariantRef attributes) {
+  ShownSessions shown;
+  int32_t status = 0;
+  try {
+    const PublishedList<NameEntry> modular(modularSource);
+    const PublishedList<ResourceEntry> visa(visaSource);
+    status = MergeOpenSessions(applicationReference, modular, visa, &shown, attributes);
+    for (const NameEntry* entry : shown.classed) classedOut->push_back(*entry);
+    for (const ResourceEntry* entry : shown.resource) resourceOut->push_back(*entry);
+  } catch (const std::bad_alloc&) {
     classedOut->clear();
     resourceOut->clear();
     return hostbind::kAnswerOutOfMemory;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace catalogue

@@ -1,17 +1,48 @@
 // The host's open sessions, sorted into the sources their base names belong to,
 // remembered for later requests, and handed back filtered.
+//
+// | value | read by | changed by | a read-then-use is safe because |
+// |---|---|---|---|
+// | the remembered sessions (classed, resource, other: one set) | a merge whose host answer keeps them (1) | a merge whose host answer (0) was walked well | the three lists are one immutable set behind a shared pointer, swapped under a lock that no host call is made under; a merge shows the set it made itself, or the set it took from the lock, never another request's in between |
 #pragma once
 
 #include "catalogue/NameEntry.h"
+#include "catalogue/PublishedList.h"
 #include "hostbind/HostData.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace catalogue {
 
+// The sessions of one host answer, sorted by where their base names were found. Never
+// changed once made.
+struct SessionLists {
+  NameEntryList classed;
+  ResourceEntryList resource;
+  NameEntryList other;
+};
+
+// The sessions one merge shows: the filtered classed sessions followed by the others,
+// and the filtered resource sessions, pointing into `lists`, which they keep alive.
+struct ShownSessions {
+  std::shared_ptr<const SessionLists> lists;
+  std::vector<const NameEntry*> classed;
+  std::vector<const ResourceEntry*> resource;
+};
+
 // Returns 0; 6 or 7 when reading the last session of the host's answer failed (status 2
 // or another); or the host's own status of the query when it is neither 0 nor 1.
-// `classedOut` and `resourceOut` are empty on entry.
+// `modularSource` and `visaSource` are the catalogues the request may read (empty lists
+// while their tasks are busy); base names are looked up in LogicalNameCatalogue first.
+int32_t MergeOpenSessions(uint32_t applicationReference,
+                          const PublishedList<NameEntry>& modularSource,
+                          const PublishedList<ResourceEntry>& visaSource, ShownSessions* shown,
+                          hostbind::VariantRef attributes);
+
+// The same on plain lists, with copies of the shown sessions; `classedOut` and
+// `resourceOut` are empty on entry.
 int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& modularSource,
                           const ResourceEntryList& visaSource, NameEntryList* classedOut,
                           ResourceEntryList* resourceOut, hostbind::VariantRef attributes);

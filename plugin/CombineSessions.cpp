@@ -1,45 +1,104 @@
 #include "plugin/CombineSessions.h"
 
 #include "catalogue/NameIndex.h"
+#include "catalogue/NaturalOrder.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 namespace plugin {
 namespace {
 
-using catalogue::NameIndex;
+using catalogue::NameRow;
+using catalogue::NameRows;
 
-template <typename List>
-void Combine(List* list, const List& sessions) {
-  if (sessions.empty()) return;
-  // Room for every session up front: the index holds views of the names in the list.
-  list->reserve(list->size() + sessions.size());
-  // The list's names, the appended sessions included as they come.
-  NameIndex listed(*list);
-  // Names that some session found in the list. A name is listed before its first hit
-  // and no entry of a listed name is ever appended, so the entries of a hit name are
-  // exactly the entries of that name in the final list.
-  NameIndex hits;
-  for (const auto& session : sessions) {
-    if (listed.Contains(session.name)) {
-      hits.Add(session.name, 0);
-    } else {
-      list->push_back(session);
-      listed.Add(list->back().name, list->size() - 1);
+// Marks the rows of `source` named `name`: they fill one range of the list's natural
+// order, and the rows, kept in that order, hold their places in it.
+template <typename Entry>
+bool MarkNamed(const RowSource<Entry>& source, std::string_view name) {
+  const catalogue::NameGroup* group = source.list->Group(name);
+  if (group == nullptr) return false;
+  NameRows& rows = *source.rows;
+  auto row = std::lower_bound(rows.begin(), rows.end(), group->sortedBegin,
+                              [](const NameRow& r, uint32_t position) { return r.position < position; });
+  bool marked = false;
+  for (; row != rows.end() && row->position < group->sortedEnd; ++row) {
+    row->open = 1;
+    marked = true;
+  }
+  return marked;
+}
+
+// Merges the few rows of `extra` (sorted) into `rows` (sorted): each extra row finds its
+// place by a binary search, so the many rows are compared only about log n times each
+// extra row.
+NameRows MergeInto(NameRows rows, const NameRows& extra) {
+  if (extra.empty()) return rows;
+  NameRows merged;
+  merged.reserve(rows.size() + extra.size());
+  auto next = rows.begin();
+  for (const NameRow& row : extra) {
+    const auto place = std::upper_bound(next, rows.end(), row, NaturalRowLess);
+    merged.insert(merged.end(), next, place);
+    merged.push_back(row);
+    next = place;
+  }
+  merged.insert(merged.end(), next, rows.end());
+  return merged;
+}
+
+template <typename Entry, typename Session>
+NameRows Combine(std::initializer_list<RowSource<Entry>> sources,
+                 const std::vector<const Session*>& sessions) {
+  NameRows kept;
+  catalogue::NameIndex keptNames;
+  for (const Session* session : sessions) {
+    bool matched = false;
+    for (const RowSource<Entry>& source : sources) matched |= MarkNamed(source, session->name);
+    if (matched) continue;
+    // A session named like one kept before it finds that row and marks it.
+    if (const size_t earlier = keptNames.Find(session->name); earlier != catalogue::NameIndex::kNone) {
+      kept[earlier].open = 1;
+      continue;
     }
+    keptNames.Add(session->name, kept.size());
+    kept.push_back(NameRow{&session->name, 0, session->open});
   }
-  for (auto& entry : *list) {
-    if (hits.Contains(entry.name)) entry.open = 1;
+  std::sort(kept.begin(), kept.end(), NaturalRowLess);
+
+  // The smaller sources and the kept sessions first, then into the largest source.
+  const RowSource<Entry>* largest = nullptr;
+  for (const RowSource<Entry>& source : sources) {
+    if (largest == nullptr || source.rows->size() > largest->rows->size()) largest = &source;
   }
+  NameRows extra = std::move(kept);
+  for (const RowSource<Entry>& source : sources) {
+    if (&source == largest) continue;
+    NameRows both;
+    both.reserve(extra.size() + source.rows->size());
+    std::merge(source.rows->begin(), source.rows->end(), extra.begin(), extra.end(),
+               std::back_inserter(both), NaturalRowLess);
+    extra = std::move(both);
+  }
+  return MergeInto(std::move(*largest->rows), extra);
 }
 
 }  // namespace
 
-void CombineSessions(catalogue::NameEntryList* list, const catalogue::NameEntryList& sessions) {
-  Combine(list, sessions);
+bool NaturalRowLess(const NameRow& left, const NameRow& right) {
+  return catalogue::NaturalCompare(left.name->c_str(), right.name->c_str()) < 0;
 }
 
-void CombineSessions(catalogue::ResourceEntryList* list,
-                     const catalogue::ResourceEntryList& sessions) {
-  Combine(list, sessions);
+NameRows CombineSessions(RowSource<catalogue::NameEntry> logical,
+                         RowSource<catalogue::NameEntry> modular,
+                         const std::vector<const catalogue::NameEntry*>& sessions) {
+  return Combine({logical, modular}, sessions);
+}
+
+NameRows CombineSessions(RowSource<catalogue::ResourceEntry> visa,
+                         const std::vector<const catalogue::ResourceEntry*>& sessions) {
+  return Combine({visa}, sessions);
 }
 
 }  // namespace plugin

@@ -1,18 +1,36 @@
-// Folds the open sessions that the merge handed back into a request's lists: every entry
+// Folds the open sessions that the merge handed back into a request's rows: every row
 // named like a session (ignoring case) is marked open and the session adds no row; a
-// session that matches no entry, nor a session appended before it, is appended as it is.
+// session that matches no row, nor a session kept before it, is kept as a row of its
+// own. The result is one list in natural order.
 //
-// The result is what a search from each session through the growing list, in list
-// order, gives; the matches are found through an index instead, so that a request grows
-// as n log n, not as sessions times entries.
+// The rows of each source are already in that source's natural order (filtering keeps
+// order), so the sessions are found through the groups that each published list built
+// when it was made, only the kept sessions are sorted, and the lists are merged: the
+// work is linear in the rows, plus s log s for the sessions.
 #pragma once
 
 #include "catalogue/NameEntry.h"
+#include "catalogue/NameRow.h"
+#include "catalogue/PublishedList.h"
+
+#include <vector>
 
 namespace plugin {
 
-void CombineSessions(catalogue::NameEntryList* list, const catalogue::NameEntryList& sessions);
-void CombineSessions(catalogue::ResourceEntryList* list,
-                     const catalogue::ResourceEntryList& sessions);
+// The rows a request made from one published list, with that list.
+template <typename Entry>
+struct RowSource {
+  catalogue::NameRows* rows;
+  const catalogue::PublishedList<Entry>* list;
+};
+
+catalogue::NameRows CombineSessions(RowSource<catalogue::NameEntry> logical,
+                                    RowSource<catalogue::NameEntry> modular,
+                                    const std::vector<const catalogue::NameEntry*>& sessions);
+catalogue::NameRows CombineSessions(RowSource<catalogue::ResourceEntry> visa,
+                                    const std::vector<const catalogue::ResourceEntry*>& sessions);
+
+// The rows of a name-list order: negative, zero or positive as NaturalCompare.
+bool NaturalRowLess(const catalogue::NameRow& left, const catalogue::NameRow& right);
 
 }  // namespace plugin

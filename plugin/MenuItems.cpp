@@ -1,5 +1,6 @@
 // GetIOControlRtClickMenuItems: the two items the system adds to the control's
 // right-click menu, known to the host by their identifiers 6 and 7.
+#include "backend/ExportBoundary.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 
@@ -12,10 +13,7 @@ constexpr uintptr_t kNoItemsMask = 0x01 | 0x08;
 constexpr uint32_t kItemIdentifiers[] = {6, 7};
 constexpr uint32_t kItemFlag = 2;
 
-}  // namespace
-
-extern "C" uint32_t GetIOControlRtClickMenuItems(void*, void*, void*, void*, void*,
-                                                 uintptr_t menuFlags, KdRawHandle* result) {
+uint32_t GiveMenuItems(uintptr_t menuFlags, KdRawHandle* result) {
   if (result == nullptr) return hostbind::kAnswerNoResultPointer;
   // Only the low 8 bits carry the flags; the rest of the register is not the host's.
   if ((menuFlags & 0xFF & kNoItemsMask) != 0) return 0;
@@ -31,4 +29,12 @@ extern "C" uint32_t GetIOControlRtClickMenuItems(void*, void*, void*, void*, voi
     hostbind::KdVariantPStrSetUI32Attr(slot, hostbind::kFlagKey, kItemFlag);
   }
   return 0;
+}
+
+}  // namespace
+
+extern "C" uint32_t GetIOControlRtClickMenuItems(void*, void*, void*, void*, void*,
+                                                 uintptr_t menuFlags, KdRawHandle* result) {
+  return backend::ExportBoundary(static_cast<uint32_t>(hostbind::kAnswerOutOfMemory),
+                                 [&] { return GiveMenuItems(menuFlags, result); });
 }

@@ -3,25 +3,33 @@
 // A request never waits for a slow source: the modular-instrument and VISA catalogues
 // are refreshed on worker threads and count as empty while their tasks are busy; the
 // only wait is one 100 ms pause for a running modular-instrument refresh.
+//
+// | value | read by | changed by | a read-then-use is safe because |
+// |---|---|---|---|
+// | the first-request state | every request past the warm-up | the first request past the warm-up: claimed (0 to 1) by compare-and-exchange, done (2) once its full refresh has rebuilt the logical names and started the modular-instrument refresh | of two first requests exactly one claims it; while it is claimed, every other request answers 2 as during the warm-up instead of answering from catalogues nobody has filled yet; a claim whose request fails before it is done is given back (0), so the next request runs as the first |
+//
+// The catalogues a request reads are taken whole (catalogue/Catalogue.h) and held until
+// its array is built; the rows it hands to the assembly point into them.
 #include "backend/BackendState.h"
+#include "backend/ExportBoundary.h"
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Filters.h"
 #include "catalogue/NameArrayBuilder.h"
-#include "catalogue/NaturalOrder.h"
 #include "catalogue/OpenSessionMerge.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 #include "platform/Platform.h"
 #include "plugin/CombineSessions.h"
 
-#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
-#include <new>
 
-using catalogue::NameEntryList;
-using catalogue::ResourceEntryList;
+using catalogue::NameEntry;
+using catalogue::NameRows;
+using catalogue::PublishedList;
+using catalogue::ResourceEntry;
 
 namespace {
 
@@ -29,16 +37,48 @@ using hostbind::kAnswerNoResultPointer;
 using hostbind::kAnswerOutOfMemory;
 using hostbind::kAnswerWarmingUp;
 using hostbind::kAnswerWrongTypeOrMode;
+using hostbind::VariantRef;
 
-// Set by the first request that gets past the warm-up; that request runs as a full
-// refresh. An atomic exchange, so that of two first requests at once exactly one runs
-// as mode 1.
-constinit std::atomic<uint8_t> gFirstRequestDone{0};
+enum : uint8_t { kFirstNotYet = 0, kFirstRunning = 1, kFirstDone = 2 };
+constinit std::atomic<uint8_t> gFirstRequest{kFirstNotYet};
 
 constexpr int64_t kModularRefreshSeconds = 20;
 constexpr uint32_t kModularWaitMilliseconds = 100;
 
 backend::BackendState& State() { return backend::Backend(); }
+
+// The first request past the warm-up runs as a full refresh; see the table above.
+class FirstRequest {
+ public:
+  enum class Role { Later, First, Wait };
+
+  FirstRequest() {
+    if (gFirstRequest.load(std::memory_order_acquire) == kFirstDone) return;
+    uint8_t expected = kFirstNotYet;
+    if (gFirstRequest.compare_exchange_strong(expected, kFirstRunning,
+                                              std::memory_order_acq_rel)) {
+      role_ = Role::First;
+    } else if (expected == kFirstRunning) {
+      role_ = Role::Wait;
+    }
+  }
+  FirstRequest(const FirstRequest&) = delete;
+  FirstRequest& operator=(const FirstRequest&) = delete;
+  ~FirstRequest() {
+    if (role_ == Role::First) gFirstRequest.store(kFirstNotYet, std::memory_order_release);
+  }
+
+  Role role() const { return role_; }
+  // The full refresh has rebuilt the logical names and started the refreshes.
+  void Done() {
+    if (role_ != Role::First) return;
+    gFirstRequest.store(kFirstDone, std::memory_order_release);
+    role_ = Role::Later;
+  }
+
+ private:
+  Role role_ = Role::Later;
+};
 
 // Keeps the VISA resource manager initialised.
 void EnsureResourceManager() {
@@ -66,6 +106,8 @@ bool ConfigurationReportsChange() {
   return flag != 0;
 }
 
+// Unlocked: waiting here could mean waiting for a device of the walk. A session closed
+// just now answers as not current, which at most starts one refresh more.
 bool ModularViewIsCurrent() {
   auto isCurrent =
       State().modular.zoModInst_IsConfigurationCurrent.load(std::memory_order_acquire);
@@ -82,26 +124,40 @@ bool VisaLibraryBound() {
   return State().visaLibrary.load(std::memory_order_acquire) != nullptr;
 }
 
-// A catalogue that may be read now: its contents while its task is idle, else nothing.
+// A catalogue as the request may read it now: the whole current list while its task is
+// idle, else the empty list.
 template <typename Entry>
-std::vector<Entry> Readable(const catalogue::Catalogue<Entry>& source,
-                            const catalogue::BackgroundTask& task) {
-  if (task.IsBusy()) return {};
-  return source.Snapshot();
+std::shared_ptr<const PublishedList<Entry>> Readable(const catalogue::Catalogue<Entry>& source,
+                                                     bool busy) {
+  if (!busy) return source.Current();
+  return std::shared_ptr<const PublishedList<Entry>>(
+      std::shared_ptr<const PublishedList<Entry>>(), &catalogue::Catalogue<Entry>::Empty());
 }
 
-using hostbind::VariantRef;
-
+// What one request reads and makes; the lists stay alive while the rows point into them.
 struct Lists {
-  NameEntryList logical;
-  NameEntryList modular;
-  ResourceEntryList visa;
+  catalogue::NameEntryView logical;
+  catalogue::NameEntryView modular;
+  catalogue::ResourceEntryView visa;
+  NameRows logicalRows;
+  NameRows modularRows;
+  NameRows visaRows;
   bool searching = false;
 };
 
 void CollectLogical(Lists* lists, VariantRef attributes) {
-  catalogue::FilterNameEntries(catalogue::LogicalNameCatalogue().Snapshot(), &lists->logical,
-                               attributes);
+  lists->logical = catalogue::LogicalNameCatalogue().Current();
+  catalogue::FilterNameEntries(*lists->logical, &lists->logicalRows, attributes);
+}
+
+void CollectModular(Lists* lists, VariantRef attributes, bool busy) {
+  lists->modular = Readable(catalogue::ModularInstrumentCatalogue(), busy);
+  catalogue::FilterNameEntries(*lists->modular, &lists->modularRows, attributes);
+}
+
+void CollectVisa(Lists* lists, VariantRef attributes, bool busy) {
+  lists->visa = Readable(catalogue::VisaResourceCatalogue(), busy);
+  catalogue::FilterResourceEntries(*lists->visa, &lists->visaRows, attributes);
 }
 
 // Modes 0 and 1: one pause for a running modular-instrument refresh, then its catalogue
@@ -110,25 +166,24 @@ void CollectModularWhileRefreshing(Lists* lists, VariantRef attributes) {
   auto& task = catalogue::ModularInstrumentTask();
   if (task.IsBusy()) platform::SleepMilliseconds(kModularWaitMilliseconds);
   lists->searching = task.IsBusy();
-  catalogue::FilterNameEntries(
-      lists->searching ? NameEntryList{} : catalogue::ModularInstrumentCatalogue().Snapshot(),
-      &lists->modular, attributes);
+  CollectModular(lists, attributes, lists->searching);
 }
 
 // Modes 0 and 1: the VISA names only when no refresh at all is still running.
 void CollectVisaWhileRefreshing(Lists* lists, VariantRef attributes) {
   if (catalogue::VisaTask().IsBusy()) lists->searching = true;
-  catalogue::FilterResourceEntries(
-      lists->searching ? ResourceEntryList{} : catalogue::VisaResourceCatalogue().Snapshot(),
-      &lists->visa, attributes);
+  CollectVisa(lists, attributes, lists->searching);
 }
 
-void RunFullRefresh(Lists* lists, VariantRef attributes) {
+void RunFullRefresh(Lists* lists, VariantRef attributes, FirstRequest* first) {
   ReloadConfiguration();
   catalogue::RefreshLogicalNames();
   CollectLogical(lists, attributes);
   auto& modular = catalogue::ModularInstrumentTask();
   if (SessionIsOpen() && !modular.IsBusy()) catalogue::StartTask(modular);
+  // The logical names are rebuilt and the modular refresh runs: from here on other
+  // requests answer from the catalogues, with the searching row while refreshes run.
+  first->Done();
   CollectModularWhileRefreshing(lists, attributes);
   auto& visa = catalogue::VisaTask();
   if (VisaLibraryBound() && !visa.IsBusy()) catalogue::StartTask(visa);
@@ -150,22 +205,19 @@ void RunChangedRefresh(Lists* lists, VariantRef attributes) {
   }
   CollectModularWhileRefreshing(lists, attributes);
 
-  auto& visa = catalogue::VisaTask();
   uint16_t needed = 0;
   auto refreshNeeded = State().visa.IviIni_GetVisaRefreshNeeded.load(std::memory_order_acquire);
-  if (refreshNeeded != nullptr && !visa.IsBusy()) refreshNeeded(&needed);
-  if (needed != 0 && VisaLibraryBound() && !visa.IsBusy()) catalogue::StartTask(visa);
+  if (refreshNeeded != nullptr && !catalogue::VisaTask().IsBusy()) refreshNeeded(&needed);
+  // The library hands a change out once: a run that started just now may have read the
+  // names before it, so a busy task runs once more.
+  if (needed != 0 && VisaLibraryBound()) catalogue::StartVisaForChange();
   CollectVisaWhileRefreshing(lists, attributes);
 }
 
 void UseCataloguesAsTheyStand(Lists* lists, VariantRef attributes) {
   CollectLogical(lists, attributes);
-  catalogue::FilterNameEntries(
-      Readable(catalogue::ModularInstrumentCatalogue(), catalogue::ModularInstrumentTask()),
-      &lists->modular, attributes);
-  catalogue::FilterResourceEntries(
-      Readable(catalogue::VisaResourceCatalogue(), catalogue::VisaTask()), &lists->visa,
-      attributes);
+  CollectModular(lists, attributes, catalogue::ModularInstrumentTask().IsBusy());
+  CollectVisa(lists, attributes, catalogue::VisaTask().IsBusy());
 }
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
@@ -179,42 +231,40 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
 
   auto& warmUp = catalogue::WarmUpTask();
   if (!warmUp.IsDone()) {
-    if (!warmUp.IsBusy()) catalogue::StartTask(warmUp);
+    if (!warmUp.IsBusy()) catalogue::StartWarmUp();
     return kAnswerWarmingUp;
   }
-  if (gFirstRequestDone.exchange(1, std::memory_order_acq_rel) == 0) mode = 1;
+  FirstRequest first;
+  if (first.role() == FirstRequest::Role::Wait) return kAnswerWarmingUp;
+  if (first.role() == FirstRequest::Role::First) mode = 1;
 
   Lists lists;
   switch (mode) {
     case 0: RunChangedRefresh(&lists, attributes); break;
-    case 1: RunFullRefresh(&lists, attributes); break;
+    case 1: RunFullRefresh(&lists, attributes, &first); break;
     case 2: UseCataloguesAsTheyStand(&lists, attributes); break;
     default: return kAnswerWrongTypeOrMode;
   }
 
-  NameEntryList classedSessions;
-  ResourceEntryList resourceSessions;
-  const int32_t merged = catalogue::MergeOpenSessions(
-      applicationReference,
-      Readable(catalogue::ModularInstrumentCatalogue(), catalogue::ModularInstrumentTask()),
-      Readable(catalogue::VisaResourceCatalogue(), catalogue::VisaTask()), &classedSessions,
-      &resourceSessions, attributes);
-  if (merged != 0 && merged != 1) return static_cast<uint32_t>(merged);
+  catalogue::ShownSessions sessions;
+  {
+    const catalogue::NameEntryView modularSource = Readable(
+        catalogue::ModularInstrumentCatalogue(), catalogue::ModularInstrumentTask().IsBusy());
+    const catalogue::ResourceEntryView visaSource =
+        Readable(catalogue::VisaResourceCatalogue(), catalogue::VisaTask().IsBusy());
+    const int32_t merged = catalogue::MergeOpenSessions(
+        applicationReference, *modularSource, *visaSource, &sessions, attributes);
+    if (merged != 0 && merged != 1) return static_cast<uint32_t>(merged);
+  }
 
-  NameEntryList names = std::move(lists.logical);
-  names.insert(names.end(), std::make_move_iterator(lists.modular.begin()),
-               std::make_move_iterator(lists.modular.end()));
-  plugin::CombineSessions(&names, classedSessions);
-  plugin::CombineSessions(&lists.visa, resourceSessions);
-
-  auto less = [](const auto& left, const auto& right) {
-    return catalogue::NaturalNameLess(left, right);
-  };
-  std::sort(names.begin(), names.end(), less);
-  std::sort(lists.visa.begin(), lists.visa.end(), less);
+  const NameRows names = plugin::CombineSessions({&lists.logicalRows, lists.logical.get()},
+                                                 {&lists.modularRows, lists.modular.get()},
+                                                 sessions.classed);
+  const NameRows visaNames =
+      plugin::CombineSessions({&lists.visaRows, lists.visa.get()}, sessions.resource);
 
   hostbind::HostHandle array;
-  const int32_t built = catalogue::BuildNameArray(&array, names, lists.visa, lists.searching);
+  const int32_t built = catalogue::BuildNameArray(&array, names, visaNames, lists.searching);
   *result = array.raw;
   return static_cast<uint32_t>(built);
 }
@@ -224,9 +274,9 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
 extern "C" uint32_t GetIOControlNames(uint32_t applicationReference,
                                       const unsigned char* controlType, void* /*unused*/,
                                       KdRawHandle* result, void* attributes, int32_t mode) {
-  try {
+  // Whatever goes wrong inside (memory, a lock that cannot be taken) is answered as the
+  // out-of-memory status; nothing unwinds into the host.
+  return backend::ExportBoundary(static_cast<uint32_t>(kAnswerOutOfMemory), [&] {
     return ServeNames(applicationReference, controlType, result, VariantRef{attributes}, mode);
-  } catch (const std::bad_alloc&) {
-    return kAnswerOutOfMemory;
-  }
+  });
 }

@@ -1,6 +1,7 @@
 // GetInfo: whether the system serves the target of an application reference: only an
 // application of kind 3 or 18 whose target is the local machine.
 #include "catalogue/NameEntry.h"
+#include "backend/ExportBoundary.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 
@@ -25,10 +26,7 @@ bool IsLocalTarget(const char* text, size_t length) {
   return length == sizeof kLoopback - 1 && std::memcmp(text, kLoopback, length) == 0;
 }
 
-}  // namespace
-
-extern "C" uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*,
-                            int32_t selector) {
+uint32_t AnswerTarget(uint32_t applicationReference, int32_t selector) {
   if (selector != kTargetSelector) return kAnswerNotServed;
 
   void* table = hostbind::GetCInterfaceFunctionTable();
@@ -56,4 +54,12 @@ extern "C" uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*,
   if (count < 0) count = 0;
   return IsLocalTarget(text, static_cast<size_t>(count)) ? hostbind::kAnswerDone
                                                          : kAnswerNotServed;
+}
+
+}  // namespace
+
+extern "C" uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*,
+                            int32_t selector) {
+  return backend::ExportBoundary(static_cast<uint32_t>(kAnswerHostCallFailed),
+                                 [&] { return AnswerTarget(applicationReference, selector); });
 }

@@ -1,19 +1,25 @@
+// The request's combining and ordering of rows against the straightforward reference:
+// the logical list followed by the modular list, each session searched through the
+// growing list (every entry named like it marked open, a session that finds none
+// appended), then the whole list sorted in natural order.
 #include "plugin/CombineSessions.h"
 
+#include "catalogue/NaturalOrder.h"
 #include "tests/catalogue/RandomNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
 using catalogue::NameEntry;
 using catalogue::NameEntryList;
+using catalogue::NameRows;
+using catalogue::PublishedList;
 
-// The combining step as a search through the growing list: for each session, every
-// entry named like it is marked open, searching on from the entry after each match; a
-// session that finds none is appended.
 void CombineBySearch(NameEntryList* list, const NameEntryList& sessions) {
   for (const NameEntry& session : sessions) {
     bool found = false;
@@ -26,28 +32,74 @@ void CombineBySearch(NameEntryList* list, const NameEntryList& sessions) {
   }
 }
 
-std::string Show(const NameEntryList& list) {
+// Rows as text, each run of names equal ignoring case sorted within itself: the order
+// leaves such names free, so they are compared as groups.
+std::string Grouped(std::vector<std::pair<std::string, int>> rows) {
   std::string text;
-  for (const NameEntry& entry : list) {
-    text += "'" + entry.name + "'" + (entry.open ? "*" : "") + " " + entry.driverClass + "\n";
+  for (size_t begin = 0; begin < rows.size();) {
+    size_t end = begin + 1;
+    while (end < rows.size() && catalogue::EqualIgnoringCase(rows[end].first, rows[begin].first)) {
+      ++end;
+    }
+    std::sort(rows.begin() + begin, rows.begin() + end);
+    for (size_t k = begin; k < end; ++k) {
+      text += "'" + rows[k].first + "'" + (rows[k].second ? "*" : "") + (k + 1 < end ? " " : "\n");
+    }
+    begin = end;
   }
   return text;
 }
 
+std::vector<std::pair<std::string, int>> Described(const NameEntryList& list) {
+  std::vector<std::pair<std::string, int>> rows;
+  for (const NameEntry& entry : list) rows.emplace_back(entry.name, entry.open);
+  return rows;
+}
+
+std::vector<std::pair<std::string, int>> Described(const NameRows& list) {
+  std::vector<std::pair<std::string, int>> rows;
+  for (const auto& row : list) rows.emplace_back(*row.name, row.open);
+  return rows;
+}
+
+// The entries of the list that a filter keeps (those whose class is "kept"), as the
+// request's filter hands them on: in natural order, with their places in it.
+NameRows KeptRows(const PublishedList<NameEntry>& list) {
+  NameRows rows;
+  for (uint32_t k = 0; k < list.Sorted().size(); ++k) {
+    const NameEntry& entry = *list.Sorted()[k];
+    if (entry.driverClass == "kept") rows.push_back({&entry.name, k, entry.open});
+  }
+  return rows;
+}
+
+NameEntryList Kept(const NameEntryList& list) {
+  NameEntryList kept;
+  for (const NameEntry& entry : list) {
+    if (entry.driverClass == "kept") kept.push_back(entry);
+  }
+  return kept;
+}
+
 // Lists and sessions with many names equal ignoring case, among the entries, among the
 // sessions and between the two; sessions that are not open yet show whether a later
-// session marks an appended one.
-TEST(CombineSessions, GivesWhatASearchThroughTheGrowingListGives) {
+// session marks a kept one.
+TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
   catalogue::test::RandomNames random(4242);
-  for (int round = 0; round < 200; ++round) {
-    NameEntryList names;
+  for (int round = 0; round < 300; ++round) {
     std::vector<std::string> pool;
-    for (size_t k = random.Below(12); k > 0; --k) {
+    for (size_t k = random.Below(14); k > 0; --k) {
       pool.push_back(pool.empty() || random.Below(2) == 0
                          ? random.Name(4)
                          : random.Near(pool[random.Below(pool.size())], 4));
     }
-    for (const std::string& name : pool) names.emplace_back(name, 0, "entry", "");
+    NameEntryList logical;
+    NameEntryList modular;
+    for (const std::string& name : pool) {
+      // One in four is filtered out, so that the rows of a source leave gaps.
+      (random.Below(3) == 0 ? modular : logical)
+          .emplace_back(name, 0, random.Below(4) == 0 ? "dropped" : "kept", "");
+    }
     NameEntryList sessions;
     for (size_t k = random.Below(12); k > 0; --k) {
       const bool nearPool = !pool.empty() && random.Below(3) != 0;
@@ -56,12 +108,25 @@ TEST(CombineSessions, GivesWhatASearchThroughTheGrowingListGives) {
                             static_cast<uint8_t>(random.Below(2)), "session", "");
     }
 
-    NameEntryList expected = names;
+    NameEntryList expected = Kept(logical);
+    const NameEntryList keptModular = Kept(modular);
+    expected.insert(expected.end(), keptModular.begin(), keptModular.end());
     CombineBySearch(&expected, sessions);
-    NameEntryList combined = names;
-    plugin::CombineSessions(&combined, sessions);
-    EXPECT_EQ(Show(combined), Show(expected))
-        << "round " << round << ", entries:\n" << Show(names) << "sessions:\n" << Show(sessions);
+    std::sort(expected.begin(), expected.end(),
+              [](const NameEntry& a, const NameEntry& b) { return catalogue::NaturalNameLess(a, b); });
+
+    const PublishedList<NameEntry> logicalList(logical);
+    const PublishedList<NameEntry> modularList(modular);
+    NameRows logicalRows = KeptRows(logicalList);
+    NameRows modularRows = KeptRows(modularList);
+    std::vector<const NameEntry*> sessionPointers;
+    for (const NameEntry& session : sessions) sessionPointers.push_back(&session);
+    const NameRows combined = plugin::CombineSessions(
+        {&logicalRows, &logicalList}, {&modularRows, &modularList}, sessionPointers);
+
+    EXPECT_EQ(Grouped(Described(combined)), Grouped(Described(expected)))
+        << "round " << round << ", logical " << logical.size() << ", modular "
+        << modular.size() << ", sessions " << sessions.size();
   }
 }
 

@@ -5,6 +5,8 @@
 #include "backend/BackendState.h"
 #include "backend/QueryExports.h"
 #include "catalogue/BackgroundTask.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/NaturalOrder.h"
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int kRequesters = 3;
+constexpr int kRequesters = 4;
 constexpr int kRequestsPerThread = 120;
 constexpr int kQueryRounds = 80;
 constexpr int kReleaseRounds = 80;
@@ -74,9 +76,85 @@ struct Tally {
   int searching = 0;  // answers with the searching row: a refresh was running
 };
 
+// What every answer of 0 must show of the lab below, whatever the interleaving. The
+// logical names are always there once the first request has run (a rebuild publishes a
+// whole list); the device rows and the VISA names come whole or not at all, the
+// devices while their refresh is not running, the VISA names while no refresh runs (or
+// always in mode 2 once read); the session on a VISA name is a VISA row while the VISA
+// catalogue can be read at the merge, else a row among the names. With the type class
+// "IviDmm" (narrowed) only the logical names of that class and the sessions on them
+// pass, besides the sessions on names of no source.
+// Rows of one group, checked: known names with the right open marks, each once, in
+// natural order. Returns what is wrong, or "".
+std::string CheckGroup(const std::vector<std::string>& rows, bool visaGroup, bool narrowed,
+                       std::set<std::string>* seen) {
+  std::set<std::string> allowed = visaGroup ? std::set<std::string>{"GPIB0::10::INSTR",
+                                                                    "GPIB0::2::INSTR",
+                                                                    "myGpib [open]"}
+                                            : std::set<std::string>{"Bench [open]",
+                                                                    "dmm2 [open]", "DMM10",
+                                                                    "myGpib [open]"};
+  if (!visaGroup && !narrowed) {
+    allowed.insert({"Scope1", "PXI1Slot2", "PXI1Slot10"});
+  }
+  std::string previous;
+  for (const std::string& row : rows) {
+    if (!allowed.contains(row)) return "unexpected row '" + row + "'";
+    if (!seen->insert(row).second) return "row '" + row + "' twice";
+    const std::string name = row.substr(0, row.find(" ["));
+    if (!previous.empty() && catalogue::NaturalCompare(previous.c_str(), name.c_str()) >= 0) {
+      return "'" + previous + "' before '" + name + "'";
+    }
+    previous = name;
+  }
+  return "";
+}
+
+// Everything wrong with the rows of an answer of 0, or "".
+std::string CheckRows(const std::vector<std::string>& rows, bool narrowed) {
+  if (rows.size() < 2 || rows[rows.size() - 2] != "#3" || rows.back() != "#2") {
+    return "no closing rows";
+  }
+  // Names, a separator, VISA names, a separator, then the searching row when present.
+  std::vector<std::vector<std::string>> groups(1);
+  bool searching = false;
+  size_t k = 0;
+  for (; k + 2 < rows.size(); ++k) {
+    const std::string& row = rows[k];
+    if (row == "#-1" || row == "#6") {
+      groups.emplace_back();
+    } else if (row.ends_with("#7")) {
+      searching = true;
+    } else if (!searching) {
+      groups.back().push_back(row);
+    } else {
+      return "a row after the searching row: '" + row + "'";
+    }
+  }
+  while (!groups.empty() && groups.back().empty()) groups.pop_back();
+  if (groups.size() > 2) return "more than two groups";
+  // The names are never empty here (the logical names are always listed), so the first
+  // group is theirs.
+  const std::vector<std::string> names = groups.empty() ? std::vector<std::string>{} : groups[0];
+  const std::vector<std::string> visa = groups.size() == 2 ? groups[1] : std::vector<std::string>{};
+  std::set<std::string> seen;
+  if (std::string wrong = CheckGroup(names, false, narrowed, &seen); !wrong.empty()) return wrong;
+  if (std::string wrong = CheckGroup(visa, true, narrowed, &seen); !wrong.empty()) return wrong;
+  for (const char* required : {"Bench [open]", "dmm2 [open]", "DMM10", "myGpib [open]"}) {
+    if (!seen.contains(required)) return std::string("no '") + required + "'";
+  }
+  if (!narrowed && !seen.contains("Scope1")) return "no 'Scope1'";
+  const size_t devices = seen.count("PXI1Slot2") + seen.count("PXI1Slot10");
+  if (devices == 1) return "the devices half listed";
+  const size_t visaNames = seen.count("GPIB0::10::INSTR") + seen.count("GPIB0::2::INSTR");
+  if (visaNames == 1) return "the VISA names half listed";
+  if (searching && visaNames != 0) return "VISA names beside the searching row";
+  return "";
+}
+
 // Checks one answer as the host would read it, then gives the array back as the host
 // does. Every array is the host's once stored, whatever the status.
-void Inspect(uint32_t status, KdRawHandle array, int32_t mode, Tally* tally) {
+void Inspect(uint32_t status, KdRawHandle array, int32_t mode, bool narrowed, Tally* tally) {
   const std::string where = "mode " + std::to_string(mode) + " status " + std::to_string(status);
   if (!kAllowedStatuses.contains(status)) tally->problems.push_back(where + ": not allowed");
   if (array == nullptr) {
@@ -102,35 +180,39 @@ void Inspect(uint32_t status, KdRawHandle array, int32_t mode, Tally* tally) {
     ++tally->answered;
     std::vector<std::string> rows;
     for (const auto& row : view.rows) rows.push_back(harness::Describe(row));
-    const bool unlabelled = std::any_of(view.rows.begin(), view.rows.end(), [](const auto& row) {
-      return !row.Text("n") && !row.Number("id");
-    });
-    if (unlabelled || rows[rows.size() - 2] != "#3" || rows.back() != "#2") {
+    if (std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+          return row.ends_with("#7");
+        }) != rows.end()) {
+      ++tally->searching;
+    }
+    if (const std::string wrong = CheckRows(rows, narrowed); !wrong.empty()) {
       std::string shown;
       for (const auto& row : rows) shown += " | " + row;
-      tally->problems.push_back(where + ": rows" + shown);
-    }
-    const auto searching = std::find(rows.begin(), rows.end(), "<Searching for more>#7");
-    if (searching != rows.end()) {
-      ++tally->searching;
-      if (searching == rows.begin() || *(searching - 1) != "#6") {
-        tally->problems.push_back(where + ": searching row without its separator");
-      }
+      tally->problems.push_back(where + (narrowed ? " narrowed" : "") + ": " + wrong + ";" + shown);
     }
   }
   standin::ReleaseAsHost(handle);
 }
 
-void Request(int32_t mode, hostbind::VariantRef attributes, Tally* tally) {
+struct Control {
+  hostbind::VariantRef attributes;
+  bool narrowed;
+};
+
+// Returns the status.
+uint32_t Request(int32_t mode, const Control& control, Tally* tally) {
   KdRawHandle array = nullptr;
   ++tally->made;
   const uint32_t status = GetIOControlNames(harness::kApplication, harness::kIvi, nullptr,
-                                            &array, attributes.value, mode);
-  Inspect(status, array, mode, tally);
+                                            &array, control.attributes.value, mode);
+  Inspect(status, array, mode, control.narrowed, tally);
+  return status;
 }
 
 // The exported queries as a host program calls them, each with its own handle or list.
-void QueryRound() {
+// A device read either reads the device through an open session or finds none open
+// (closed by a release in between); it never fails on a session replaced under it.
+void QueryRound(std::vector<std::string>* problems) {
   int32_t count = 0;
   IviIni_GetNumberOfModularInstruments(nullptr, &count);
   IviConfigHandle handle = nullptr;
@@ -139,7 +221,10 @@ void QueryRound() {
   uint32_t list = 0;
   if (IviIni_GetNumberOfVisaNames(&count, first, &list) == 0) IviIni_CloseVisaNameList(list);
   char name[256] = {};
-  IviIni_GetModularInstrumentName(nullptr, 0, name);  // opens a session when none is
+  const int32_t status = IviIni_GetModularInstrumentName(nullptr, 1, name);  // opens one
+  if ((status != 0 || std::string(name) != "PXI1Slot10") && status != fakes::kBadSession) {
+    problems->push_back("device read " + std::to_string(status) + " '" + name + "'");
+  }
 }
 
 // A failure the host injects now and then: a failing open-session query (passed on),
@@ -158,6 +243,8 @@ void InjectHostFailure(int cycle) {
 TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   fakes::Scenario lab = harness::SampleLab();
+  lab.devices.push_back({.name = {.text = "PXI1Slot10"}, .deviceClass = {.text = "DMM"},
+                         .prefix = {.text = "zoDmm"}});
   // Mode 0 finds a change everywhere, so that it starts refreshes as mode 1 does.
   lab.configurationChanged = 1;
   lab.configurationCurrent = 0;
@@ -166,22 +253,27 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   standin::SetOpenSessions({{.name = "DMM2", .baseName = "dmm2"},
                             {.name = "Bench", .baseName = "nowhere"},
                             {.name = "myGpib", .baseName = "GPIB0::2::INSTR"}});
-  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, "IviDmm");
+  const Control controls[] = {{standin::MakeControlAttributes(0x3000, std::nullopt), false},
+                              {standin::MakeControlAttributes(0x3000, "IviDmm"), true}};
 
   Progress progress;
   std::atomic<int> requestersLeft{kRequesters};
   std::vector<Tally> tallies(kRequesters);
   std::vector<int32_t> releaseStatuses;
+  std::vector<std::string> queryProblems;
   StartLine start;
   std::vector<std::future<void>> threads;
   for (int t = 0; t < kRequesters; ++t) {
     threads.push_back(std::async(std::launch::async, [&, t] {
+      const Control& control = controls[t % std::size(controls)];
       start.Wait();
       // All at once into the warm-up, then all at once out of it.
-      Request(t, attributes, &tallies[t]);
+      Request(t, control, &tallies[t]);
       harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); });
+      // Past the warm-up, the others answer 2 until the first request has rebuilt.
+      harness::WaitFor([&] { return Request(0, control, &tallies[t]) != 2; });
       for (int i = 0; i < kRequestsPerThread; ++i) {
-        Request(kModes[(i + t) % std::size(kModes)], attributes, &tallies[t]);
+        Request(kModes[(i + t) % std::size(kModes)], control, &tallies[t]);
         progress.Advance();
       }
       --requestersLeft;
@@ -189,7 +281,7 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   }
   threads.push_back(std::async(std::launch::async, [&] {
     start.Wait();
-    for (int i = 0; i < kQueryRounds && requestersLeft > 0; ++i) QueryRound();
+    for (int i = 0; i < kQueryRounds && requestersLeft > 0; ++i) QueryRound(&queryProblems);
   }));
   threads.push_back(std::async(std::launch::async, [&] {
     start.Wait();
@@ -236,12 +328,13 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   for (const Tally& tally : tallies) searching += tally.searching;
   EXPECT_GT(searching, 0) << "no request met a running refresh";
   for (int32_t status : releaseStatuses) EXPECT_EQ(status, 0);
+  EXPECT_TRUE(queryProblems.empty()) << ::testing::PrintToString(queryProblems);
 
   // Settled: one more answer, well formed, and then nothing of the host's is left. Each
   // injected failure strikes once; those still pending strike the first few requests.
   Tally last;
   for (int attempt = 0; attempt < 8 && last.answered == 0; ++attempt) {
-    Request(2, attributes, &last);
+    Request(2, controls[0], &last);
   }
   EXPECT_EQ(last.answered, 1);
   EXPECT_TRUE(last.problems.empty()) << ::testing::PrintToString(last.problems);
@@ -256,6 +349,10 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   EXPECT_EQ(fakes::OpenSessions(), stored == 0 ? std::vector<uint32_t>{}
                                                : std::vector<uint32_t>{stored});
   EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
+  // No device was ever catalogued from a reading on a session closed under the walk.
+  for (const catalogue::NameEntry& device : catalogue::ModularInstrumentCatalogue().Snapshot()) {
+    EXPECT_TRUE(device.name == "PXI1Slot2" || device.name == "PXI1Slot10") << device.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// One state of a catalogue as readers see it: the entries in the order the source
+// delivered them, the same entries in natural order, and the groups of names equal
+// ignoring case. Everything a name-list request needs that depends only on the
+// catalogue is built here once, when the catalogue changes, not on every request.
+//
+// A PublishedList is never changed once made, so any number of threads read it without
+// a lock for as long as they hold it (readers hold it by a shared pointer).
+#pragma once
+
+#include "catalogue/NameEntry.h"
+#include "catalogue/NameIndex.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace catalogue {
+
+// The entries named alike, ignoring case: where the first of them stands in source
+// order, and the range that they fill in natural order (names equal ignoring case
+// compare equal, so they stand together there).
+struct NameGroup {
+  uint32_t first = 0;
+  uint32_t sortedBegin = 0;
+  uint32_t sortedEnd = 0;
+};
+
+template <typename Entry>
+class PublishedList {
+ public:
+  explicit PublishedList(std::vector<Entry> entries);
+  PublishedList(const PublishedList&) = delete;
+  PublishedList& operator=(const PublishedList&) = delete;
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+  // Every entry once, in natural order (entries equal ignoring case in any order).
+  const std::vector<const Entry*>& Sorted() const { return sorted_; }
+  // The group of `name`, ignoring case; null when no entry is named so.
+  const NameGroup* Group(std::string_view name) const {
+    const auto found = groups_.find(name);
+    return found == groups_.end() ? nullptr : &found->second;
+  }
+  // The first entry in source order named `name` ignoring case, or null.
+  const Entry* FirstNamed(std::string_view name) const {
+    const NameGroup* group = Group(name);
+    return group == nullptr ? nullptr : &entries_[group->first];
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  std::vector<const Entry*> sorted_;
+  // Keys are views of the entries' names, which never move once the list is made.
+  std::unordered_map<std::string_view, NameGroup, FoldedNameHash, FoldedNameEqual> groups_;
+};
+
+extern template class PublishedList<NameEntry>;
+extern template class PublishedList<ResourceEntry>;
+
+using NameEntryView = std::shared_ptr<const PublishedList<NameEntry>>;
+using ResourceEntryView = std::shared_ptr<const PublishedList<ResourceEntry>>;
+
+// The one empty list of each kind: what a request reads for a catalogue whose refresh
+// is running.
+const PublishedList<NameEntry>& EmptyNameEntries();
+const PublishedList<ResourceEntry>& EmptyResourceEntries();
+
+}  // namespace catalogue

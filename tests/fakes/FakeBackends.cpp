@@ -13,12 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -26,30 +25,27 @@
 #include "tools/Exported.h"
 #include "tools/backends/BackendHub.h"
 #include "tools/backends/LibraryText.h"
+#include "tools/host/FailureRules.h"
+#include "tools/host/Gates.h"
 
 namespace fakes {
 namespace {
 
-struct Gate {
-  bool closed = false;
-  int waiting = 0;
-};
-
 struct HubState {
   // One lock for everything below: calls are short, and a call held at a gate waits on
-  // `gateChanged`, which gives the lock up.
+  // the lock, which gives it up.
   std::mutex lock;
-  std::condition_variable gateChanged;
   Scenario scenario;
   std::vector<Call> calls;
-  std::map<std::string, Gate, std::less<>> gates;
+  standin::Gates gates;
+  standin::FailureRules failures;
   std::vector<uint32_t> openSessions;
   uint32_t sessionsOpened = 0;
   bool visaListOpen = false;
   size_t visaDelivered = 0;
   // Logical names handed out by address stay valid for the whole process, whatever
-  // later happens to the scenario.
-  std::deque<std::string> handedOutNames;
+  // later happens to the scenario; each text is kept once, however often it is asked for.
+  std::set<std::string, std::less<>> handedOutNames;
 };
 
 // Never destroyed: a worker thread of the system may still be inside the hub, held at a
@@ -73,31 +69,30 @@ uint64_t Wide(T value) {
   }
 }
 
-// One call in progress: logged when made, held at its gate if that is closed, and the
-// hub's lock kept for the rest of the call.
+// One call in progress: logged when made and counted against the failure rules, held
+// at its gate if that is closed, and the hub's lock kept for the rest of the call.
 class CallScope {
  public:
   template <typename... Arguments>
   CallScope(Library library, const char* entryPoint, const char* text,
             Arguments... arguments)
       : state_(State()), hold_(state_.lock) {
+    injected_ = state_.failures.Injected(entryPoint);
     state_.calls.push_back(Call{entryPoint,
                                 library,
                                 {Wide(arguments)...},
                                 text != nullptr ? text : "",
-                                std::nullopt});
+                                std::nullopt,
+                                injected_.has_value()});
     index_ = state_.calls.size() - 1;
-    const auto gate = state_.gates.find(std::string_view(entryPoint));
-    if (gate != state_.gates.end() && gate->second.closed) {
-      ++gate->second.waiting;
-      state_.gateChanged.notify_all();
-      state_.gateChanged.wait(hold_, [&] { return !gate->second.closed; });
-      --gate->second.waiting;
-    }
+    state_.gates.Pass(entryPoint, hold_);
   }
 
   HubState& state() { return state_; }
   Scenario& scenario() { return state_.scenario; }
+
+  // The status that a failure rule gave this call, which then does nothing else.
+  const std::optional<int32_t>& injected() const { return injected_; }
 
   int32_t Return(int32_t result) {
     state_.calls[index_].result = result;
@@ -117,7 +112,14 @@ class CallScope {
   HubState& state_;
   std::unique_lock<std::mutex> hold_;
   size_t index_ = 0;
+  std::optional<int32_t> injected_;
 };
+
+// Opens an entry point's body: the call in progress as `call`, and the injected failure,
+// when a rule gave one, as the whole answer.
+#define IVINAMES_HUB_CALL(library, text, ...)                            \
+  CallScope call(library, __func__, text __VA_OPT__(, ) __VA_ARGS__);     \
+  if (call.injected().has_value()) return call.Return(*call.injected())
 
 using standin_backends::WriteText;
 using standin_backends::WriteVisaName;
@@ -156,88 +158,87 @@ constexpr Library kVisa = Library::Visa;
 constexpr Library kModular = Library::Modular;
 
 int32_t IviIni_OpenIniFile(void* first, IviConfigHandle* handle) {
-  CallScope call(kConfig, __func__, nullptr, first, handle);
+  IVINAMES_HUB_CALL(kConfig, nullptr, first, handle);
   const Scenario& s = call.scenario();
   return call.WriteOrFail(s.openStatus, handle, reinterpret_cast<IviConfigHandle>(s.openHandle));
 }
 
 int32_t IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
-  CallScope call(kConfig, __func__, nullptr, handle, changed);
+  IVINAMES_HUB_CALL(kConfig, nullptr, handle, changed);
   const Scenario& s = call.scenario();
   return call.WriteOrFail(s.configurationChangedStatus, changed, s.configurationChanged);
 }
 
 int32_t IviIni_ReloadConfiguration(IviConfigHandle handle) {
-  CallScope call(kConfig, __func__, nullptr, handle);
+  IVINAMES_HUB_CALL(kConfig, nullptr, handle);
   return call.Return(call.scenario().reloadStatus);
 }
 
 int32_t IviIni_CloseIniFile(IviConfigHandle handle, uint8_t flag) {
-  CallScope call(kConfig, __func__, nullptr, handle, flag);
+  IVINAMES_HUB_CALL(kConfig, nullptr, handle, flag);
   return call.Return(call.scenario().closeStatus);
 }
 
 int32_t IviIni_GetNumberOfLogicalNames(IviConfigHandle handle, int32_t* count) {
-  CallScope call(kConfig, __func__, nullptr, handle, count);
+  IVINAMES_HUB_CALL(kConfig, nullptr, handle, count);
   const Scenario& s = call.scenario();
   return call.WriteOrFail(s.countStatus, count, s.logicalNames.size());
 }
 
 int32_t IviIni_GetNthLogicalName(IviConfigHandle handle, int32_t index,
                                  const char** name) {
-  CallScope call(kConfig, __func__, nullptr, handle, index, name);
+  IVINAMES_HUB_CALL(kConfig, nullptr, handle, index, name);
   const Scenario& s = call.scenario();
   if (index < 1 || static_cast<size_t>(index) > s.logicalNames.size()) {
     return call.Return(s.badIndexStatus);
   }
   const LogicalName& entry = s.logicalNames[static_cast<size_t>(index) - 1];
   if (entry.nameStatus != 0) return call.Return(entry.nameStatus);
-  if (name != nullptr)
-    *name = call.state().handedOutNames.emplace_back(entry.name).c_str();
+  if (name != nullptr) *name = call.state().handedOutNames.insert(entry.name).first->c_str();
   return call.Return(0);
 }
 
 int32_t IviIni_GetLogicalNameVI(IviConfigHandle handle, const char* logicalName,
                                 char* buffer, int32_t size) {
-  CallScope call(kConfig, __func__, logicalName, handle, logicalName, buffer, size);
+  IVINAMES_HUB_CALL(kConfig, logicalName, handle, logicalName, buffer, size);
   return ReadEntryText(call, &LogicalName::name, logicalName, &LogicalName::vi,
                        &LogicalName::viStatus, buffer, size);
 }
 
 int32_t IviIni_GetVIDriver(IviConfigHandle handle, const char* viName, char* buffer,
                            int32_t size) {
-  CallScope call(kConfig, __func__, viName, handle, viName, buffer, size);
+  IVINAMES_HUB_CALL(kConfig, viName, handle, viName, buffer, size);
   return ReadEntryText(call, &LogicalName::vi, viName, &LogicalName::driver,
                        &LogicalName::driverStatus, buffer, size);
 }
 
 int32_t IviIni_GetDriverClass(IviConfigHandle handle, const char* driverName,
                               char* buffer, int32_t size) {
-  CallScope call(kConfig, __func__, driverName, handle, driverName, buffer, size);
+  IVINAMES_HUB_CALL(kConfig, driverName, handle, driverName, buffer, size);
   return ReadEntryText(call, &LogicalName::driver, driverName, &LogicalName::driverClass,
                        &LogicalName::classStatus, buffer, size);
 }
 
 int32_t IviIni_GetDriverClassCount(void* first, void* second, void* third) {
-  CallScope call(kConfig, __func__, nullptr, first, second, third);
+  IVINAMES_HUB_CALL(kConfig, nullptr, first, second, third);
   return call.Return(call.scenario().driverClassCountStatus);
 }
 
 int32_t IviIni_GetDriverClassByIndex(void* first, void* second, int32_t third,
                                      void* fourth, int32_t fifth) {
-  CallScope call(kConfig, __func__, nullptr, first, second, third, fourth, fifth);
+  IVINAMES_HUB_CALL(kConfig, nullptr, first, second, third, fourth, fifth);
   return call.Return(call.scenario().driverClassByIndexStatus);
 }
 
 int32_t IviIni_GetDriverPrefix(IviConfigHandle handle, const char* driverName,
                                char* buffer, int32_t size) {
-  CallScope call(kConfig, __func__, driverName, handle, driverName, buffer, size);
+  IVINAMES_HUB_CALL(kConfig, driverName, handle, driverName, buffer, size);
   return ReadEntryText(call, &LogicalName::driver, driverName, &LogicalName::prefix,
                        &LogicalName::prefixStatus, buffer, size);
 }
 
 int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* list) {
-  CallScope call(kVisa, __func__, nullptr, count, firstName, list);
+  IVINAMES_HUB_CALL(kVisa, nullptr, count, firstName, list);
   HubState& state = call.state();
   const Scenario& s = state.scenario;
   if (s.firstVisaStatus != 0) return call.Return(s.firstVisaStatus);
@@ -253,7 +254,7 @@ int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* l
 }
 
 int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
-  CallScope call(kVisa, __func__, nullptr, list, name);
+  IVINAMES_HUB_CALL(kVisa, nullptr, list, name);
   HubState& state = call.state();
   const Scenario& s = state.scenario;
   if (!state.visaListOpen || list != s.visaList) return call.Return(kBadList);
@@ -267,7 +268,7 @@ int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
 }
 
 int32_t IviIni_CloseVisaNameList(uint32_t list) {
-  CallScope call(kVisa, __func__, nullptr, list);
+  IVINAMES_HUB_CALL(kVisa, nullptr, list);
   HubState& state = call.state();
   if (!state.visaListOpen || list != state.scenario.visaList)
     return call.Return(kBadList);
@@ -276,25 +277,25 @@ int32_t IviIni_CloseVisaNameList(uint32_t list) {
 }
 
 int32_t IviIni_GetVisaRefreshNeeded(uint16_t* needed) {
-  CallScope call(kVisa, __func__, nullptr, needed);
+  IVINAMES_HUB_CALL(kVisa, nullptr, needed);
   const Scenario& s = call.scenario();
   return call.WriteOrFail(s.visaRefreshNeededStatus, needed, s.visaRefreshNeeded);
 }
 
 int32_t IviIni_InitializeRsrcMgr() {
-  CallScope call(kVisa, __func__, nullptr);
+  IVINAMES_HUB_CALL(kVisa, nullptr);
   Scenario& s = call.scenario();
   s.rsrcMgr = s.rsrcMgrAfterInitialize;
   return call.Return(s.initializeStatus);
 }
 
 int32_t IviIni_GetRsrcMgr() {
-  CallScope call(kVisa, __func__, nullptr);
+  IVINAMES_HUB_CALL(kVisa, nullptr);
   return call.Return(call.scenario().rsrcMgr);
 }
 
 int32_t IviIni_CleanupRsrcMgr() {
-  CallScope call(kVisa, __func__, nullptr);
+  IVINAMES_HUB_CALL(kVisa, nullptr);
   Scenario& s = call.scenario();
   s.rsrcMgr = 0;
   return call.Return(s.cleanupStatus);
@@ -302,7 +303,7 @@ int32_t IviIni_CleanupRsrcMgr() {
 
 int32_t zoModInst_OpenInstalledDevicesSession(const char* driver, uint32_t* session,
                                               int32_t* count) {
-  CallScope call(kModular, __func__, driver, driver, session, count);
+  IVINAMES_HUB_CALL(kModular, driver, driver, session, count);
   HubState& state = call.state();
   const Scenario& s = state.scenario;
   if (driver == nullptr || std::strcmp(driver, "zoModularInstrument") != 0) {
@@ -319,7 +320,7 @@ int32_t zoModInst_OpenInstalledDevicesSession(const char* driver, uint32_t* sess
 int32_t zoModInst_GetInstalledDeviceAttributeViString(uint32_t session, int32_t index,
                                                       int32_t attribute, int32_t size,
                                                       char* buffer) {
-  CallScope call(kModular, __func__, nullptr, session, index, attribute, size, buffer);
+  IVINAMES_HUB_CALL(kModular, nullptr, session, index, attribute, size, buffer);
   const Scenario& s = call.scenario();
   if (!SessionOpen(call.state(), session)) return call.Return(kBadSession);
   if (index < 0 || static_cast<size_t>(index) >= s.devices.size()) {
@@ -342,12 +343,12 @@ int32_t zoModInst_GetInstalledDeviceAttributeViString(uint32_t session, int32_t 
 
 int32_t zoModInst_GetInstalledDeviceAttributeViInt32(uint32_t session, int32_t index,
                                                      int32_t attribute, int32_t* value) {
-  CallScope call(kModular, __func__, nullptr, session, index, attribute, value);
+  IVINAMES_HUB_CALL(kModular, nullptr, session, index, attribute, value);
   return call.Return(call.scenario().badIndexStatus);
 }
 
 int32_t zoModInst_CloseInstalledDevicesSession(uint32_t session) {
-  CallScope call(kModular, __func__, nullptr, session);
+  IVINAMES_HUB_CALL(kModular, nullptr, session);
   HubState& state = call.state();
   if (!SessionOpen(state, session)) return call.Return(kBadSession);
   if (state.scenario.closeSessionStatus != 0) {
@@ -358,7 +359,7 @@ int32_t zoModInst_CloseInstalledDevicesSession(uint32_t session) {
 }
 
 int32_t zoModInst_IsConfigurationCurrent(uint32_t session, uint16_t* current) {
-  CallScope call(kModular, __func__, nullptr, session, current);
+  IVINAMES_HUB_CALL(kModular, nullptr, session, current);
   const Scenario& s = call.scenario();
   return call.WriteOrFail(s.configurationCurrentStatus, current, s.configurationCurrent);
 }
@@ -470,29 +471,44 @@ void ClearCalls() {
 void Hold(std::string_view entryPoint) {
   HubState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  state.gates[std::string(entryPoint)].closed = true;
+  state.gates.Close(entryPoint);
 }
 
 bool WaitUntilHeld(std::string_view entryPoint, int calls,
                    std::chrono::milliseconds timeout) {
   HubState& state = State();
   std::unique_lock<std::mutex> hold(state.lock);
-  Gate& gate = state.gates[std::string(entryPoint)];
-  return state.gateChanged.wait_for(hold, timeout, [&] { return gate.waiting >= calls; });
+  return state.gates.WaitUntilHeld(entryPoint, calls, timeout, hold);
 }
 
 void Release(std::string_view entryPoint) {
   HubState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  state.gates[std::string(entryPoint)].closed = false;
-  state.gateChanged.notify_all();
+  state.gates.Open(entryPoint);
 }
 
 int HeldCalls(std::string_view entryPoint) {
   HubState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  const auto gate = state.gates.find(entryPoint);
-  return gate == state.gates.end() ? 0 : gate->second.waiting;
+  return state.gates.Held(entryPoint);
+}
+
+void FailCall(std::string_view entryPoint, int32_t status, unsigned nth) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.failures.Add({std::string(entryPoint)}, status, nth);
+}
+
+void FailAnyCall(int32_t status, unsigned nth) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.failures.Add({}, status, nth);
+}
+
+void ClearFailures() {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.failures.Clear();
 }
 
 int LoadCount(Library library) { return loads[static_cast<size_t>(library)].load(); }

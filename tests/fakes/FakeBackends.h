@@ -4,7 +4,8 @@
 // zoModInst_64.dll files whose every entry point forwards to the hub that this library
 // exports from the test program ("IviNamesBackendHub", tools/backends/BackendHub.h). The
 // hub answers from a Scenario that the test sets, logs every call with its arguments,
-// counts loads of each library and can hold chosen entry points at a gate. Link the
+// counts loads of each library, can hold chosen entry points at a gate and can make
+// chosen calls fail. Link the
 // OBJECT library `ivinames_fake_backends` into a test program to get it (it also builds
 // the stand-in DLLs). Every function here is safe to call from any thread.
 //
@@ -25,7 +26,8 @@
 //                     zoModInst_GetInstalledDeviceAttributeViInt32,
 //                     IviIni_GetNumberOfVisaNames and IviIni_CleanupRsrcMgr.
 // Each TEST runs in a process of its own, so every test starts with nothing loaded, an
-// empty scenario (all statuses 0, no names, no devices), an empty log and no gate.
+// empty scenario (all statuses 0, no names, no devices), an empty log, no gate and no
+// failure rule.
 #pragma once
 
 #include <chrono>
@@ -147,7 +149,8 @@ struct Scenario {
   int32_t cleanupStatus = 0;           // IviIni_CleanupRsrcMgr's result; rsrcMgr -> 0
 };
 
-// Replaces the whole scenario (the log, gates, open sessions and counts stay).
+// Replaces the whole scenario (the log, gates, failure rules, open sessions and counts
+// stay).
 void SetScenario(Scenario scenario);
 // Changes the scenario in place, under the hub's lock (e.g. between two refreshes).
 void ChangeScenario(const std::function<void(Scenario&)>& change);
@@ -159,12 +162,14 @@ std::vector<uint32_t> OpenSessions();
 // flag 0xFF reads 0xFF, an int32 -1 reads 0xFFFFFFFF). `text` is the text argument
 // (logical name, VI or driver name, "zoModularInstrument"), empty when there is none or
 // it was null. `result` is empty while the call has not returned (e.g. held at a gate).
+// `injected`: a failure rule (FailCall) made this call fail.
 struct Call {
   std::string entryPoint;
   Library library;
   std::vector<uint64_t> arguments;
   std::string text;
   std::optional<int32_t> result;
+  bool injected = false;
 };
 
 // The log, in the order in which the calls came in; all, or one entry point's, or one
@@ -184,6 +189,17 @@ bool WaitUntilHeld(std::string_view entryPoint, int calls = 1,
 void Release(std::string_view entryPoint);
 // How many calls wait at that gate right now.
 int HeldCalls(std::string_view entryPoint);
+
+// Failure injection, as the stand-in host's FailCall. Makes the nth call from now
+// (1 = the next one) of `entryPoint` fail, or every call when nth is 0; FailAnyCall
+// counts the calls of every entry point of the three libraries together. A failing call
+// is logged (with `injected` set) and held at its gate like any other, then answers
+// `status` and does nothing else: it writes no output, opens or closes no session or
+// list and changes no scenario value. Several rules may stand at once; each counts
+// every call it covers, and a rule for one call is spent once that call has come.
+void FailCall(std::string_view entryPoint, int32_t status, unsigned nth = 0);
+void FailAnyCall(int32_t status, unsigned nth = 0);
+void ClearFailures();
 
 // How often the library's DLL was mapped into the process (DllMain PROCESS_ATTACH) and
 // unmapped again by a release (PROCESS_DETACH before process exit).

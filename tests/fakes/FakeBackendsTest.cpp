@@ -93,3 +93,48 @@ TEST(FakeBackends, GateHoldsACallUntilReleased) {
   EXPECT_EQ(result, 7);
   EXPECT_EQ(fakes::Calls("IviIni_GetRsrcMgr")[0].result, 7);
 }
+
+TEST(FakeBackends, ChosenCallsFailAndWriteNothing) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  using Open = int32_t (*)(void*, void**);
+  using OpenSession = int32_t (*)(const char*, uint32_t*, int32_t*);
+  using RsrcMgr = int32_t (*)();
+  const auto open = Export<Open>(Load("stalwen.dll"), "IviIni_OpenIniFile");
+  const auto openSession =
+      Export<OpenSession>(Load("zoModInst_64.dll"), "zoModInst_OpenInstalledDevicesSession");
+  const auto rsrcMgr = Export<RsrcMgr>(Load("stalwen_visa.dll"), "IviIni_GetRsrcMgr");
+  ASSERT_TRUE(open && openSession && rsrcMgr);
+  constexpr int32_t kFailure = 0x0BAD;
+
+  // One entry point's second call; then the third call of any entry point from here.
+  fakes::FailCall("IviIni_OpenIniFile", kFailure, 2);
+  void* handle = nullptr;
+  EXPECT_EQ(open(nullptr, &handle), 0);
+  void* untouched = reinterpret_cast<void*>(0x77);
+  EXPECT_EQ(open(nullptr, &untouched), kFailure);
+  EXPECT_EQ(untouched, reinterpret_cast<void*>(0x77));
+  EXPECT_EQ(open(nullptr, &handle), 0) << "the rule is spent";
+
+  fakes::FailAnyCall(kFailure, 3);
+  uint32_t session = 0;
+  int32_t count = -5;
+  EXPECT_EQ(rsrcMgr(), 0);
+  EXPECT_EQ(open(nullptr, &handle), 0);
+  EXPECT_EQ(openSession("zoModularInstrument", &session, &count), kFailure);
+  EXPECT_EQ(session, 0u);
+  EXPECT_EQ(count, -5);
+  EXPECT_TRUE(fakes::OpenSessions().empty()) << "a failed open opens nothing";
+  EXPECT_EQ(openSession("zoModularInstrument", &session, &count), 0);
+  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{session});
+
+  fakes::FailCall("IviIni_GetRsrcMgr", kFailure);
+  EXPECT_EQ(rsrcMgr(), kFailure);
+  EXPECT_EQ(rsrcMgr(), kFailure) << "nth 0 fails every call";
+  fakes::ClearFailures();
+  EXPECT_EQ(rsrcMgr(), 0);
+
+  std::vector<bool> injected;
+  for (const fakes::Call& call : fakes::Calls()) injected.push_back(call.injected);
+  EXPECT_EQ(injected, (std::vector<bool>{false, true, false, false, false, true, false, true,
+                                         true, false}));
+}

@@ -156,6 +156,31 @@ TEST_F(StandInTest, ChosenCallsFail) {
   EXPECT_EQ(standin::FaultReport(), "");
 }
 
+TEST_F(StandInTest, GateParksACallerBetweenTwoCalls) {
+  standin::Hold("DSNewHClr");
+  hostbind::HostHandle cleared;
+  std::thread caller([&] {
+    const hostbind::HostHandle first = hostbind::DSNewHandle(4);
+    cleared = hostbind::DSNewHClr(8);
+    hostbind::DSDisposeHandle(first);
+  });
+  ASSERT_TRUE(standin::WaitUntilHeld("DSNewHClr"));
+  EXPECT_EQ(standin::HeldCalls("DSNewHClr"), 1);
+  // The caller waits between its two calls; other functions still answer.
+  EXPECT_EQ(standin::CallCount("DSNewHandle"), 1u);
+  EXPECT_EQ(standin::CallCount("DSNewHClr"), 0u);
+  const hostbind::HostHandle other = hostbind::DSNewHandle(4);
+  EXPECT_TRUE(other);
+  hostbind::DSDisposeHandle(other);
+  standin::Release("DSNewHClr");
+  caller.join();
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(standin::CallCount("DSNewHClr"), 1u);
+  EXPECT_EQ(standin::HeldCalls("DSNewHClr"), 0);
+  hostbind::DSDisposeHandle(cleared);
+  EXPECT_EQ(standin::FaultReport(), "");
+}
+
 TEST_F(StandInTest, OpenSessionListAnswersAsSet) {
   standin::SetOpenSessions({standin::Session{"Scope1", "Scope", false},
                             standin::Session{std::nullopt, std::nullopt, true}});

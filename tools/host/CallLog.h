@@ -3,6 +3,7 @@
 // one instance under its lock.
 #pragma once
 
+#include "tools/host/FailureRules.h"
 #include "tools/host/HostStandIn.h"
 
 #include <optional>
@@ -21,21 +22,18 @@ class CallLog {
   const std::vector<Call>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
 
-  void AddRule(std::vector<std::string> functions, int32_t status, unsigned nth);
+  void AddRule(std::vector<std::string> functions, int32_t status, unsigned nth) {
+    rules_.Add(std::move(functions), status, nth);
+  }
   // Counts this call against every rule for the function; the status to fail it with
   // when a rule fires.
-  std::optional<int32_t> Injected(std::string_view function);
+  std::optional<int32_t> Injected(std::string_view function) {
+    return rules_.Injected(function);
+  }
 
  private:
-  struct Rule {
-    std::vector<std::string> functions;
-    int32_t status = 0;
-    unsigned nth = 0;  // 0: every call
-    unsigned seen = 0;
-  };
-
   std::vector<Call> calls_;
-  std::vector<Rule> rules_;
+  FailureRules rules_;
 };
 
 }  // namespace standin

@@ -19,14 +19,15 @@ uintptr_t Arg(T value) {
   }
 }
 
-// Records the call, applies the failure rules and runs `serve` on the model, all under
-// the one lock. Nothing is thrown out of here: a host function never throws.
+// Waits at the function's gate while it is closed, then records the call, applies the
+// failure rules and runs `serve` on the model, all under the one lock. Nothing is thrown out of here: a host function never throws.
 template <typename Result, typename Body>
 Result Serve(const char* function, std::initializer_list<uintptr_t> arguments,
               std::initializer_list<const unsigned char*> keys, Body serve) {
   try {
     StandInState& state = State();
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
+    state.gates.Pass(function, lock);
     Call call;
     call.function = function;
     call.arguments.assign(arguments);

@@ -192,6 +192,24 @@ void FailAllocation(unsigned nth) {
   Locked([&](StandInState& state) { state.log.AddRule({"DSNewHClr", "DSNewHandle"}, 0, nth); });
 }
 
+void Hold(std::string_view function) {
+  Locked([&](StandInState& state) { state.gates.Close(function); });
+}
+
+bool WaitUntilHeld(std::string_view function, int calls, std::chrono::milliseconds timeout) {
+  StandInState& state = State();
+  std::unique_lock lock(state.mutex);
+  return state.gates.WaitUntilHeld(function, calls, timeout, lock);
+}
+
+void Release(std::string_view function) {
+  Locked([&](StandInState& state) { state.gates.Open(function); });
+}
+
+int HeldCalls(std::string_view function) {
+  return Locked([&](StandInState& state) { return state.gates.Held(function); });
+}
+
 std::vector<Call> Calls() {
   return Locked([](StandInState& state) { return state.log.Calls(); });
 }

@@ -10,8 +10,8 @@
 //    is the key "n";
 //  - the open-session list, the interface table (entry 18 answers the kind of an
 //    application reference), and the target of each application reference;
-//  - a call log with the arguments and the raw bytes at each key pointer, and failure
-//    injection for any function.
+//  - a call log with the arguments and the raw bytes at each key pointer, failure
+//    injection for any function, and gates that park the threads calling a function.
 // All state is process-wide and guarded by one lock: every function here and every
 // export may be called from any thread. Reset() returns to the initial state.
 #pragma once
@@ -19,6 +19,7 @@
 #include "hostbind/HostData.h"
 #include "hostbind/HostSignatures.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -34,7 +35,7 @@ inline constexpr int32_t kArgumentError = 1;  // a malformed call (also noted as
 inline constexpr int32_t kMemoryFull = 2;
 inline constexpr int32_t kNoSuchAttribute = 90;
 
-// Drops every handle, variant, setting, fault, log entry and failure rule.
+// Drops every handle, variant, setting, fault, log entry and failure rule (gates stay).
 void Reset();
 
 // ---------------------------------------------------------------------------------------
@@ -155,6 +156,27 @@ void FailCall(std::string_view function, int32_t status, unsigned nth = 0);
 // DSNewHClr and DSNewHandle, counted together: the nth allocation from now (or every
 // one) returns null.
 void FailAllocation(unsigned nth = 0);
+
+// ---------------------------------------------------------------------------------------
+// Gates, as the back-end stand-ins' (fakes::Hold): they park a host thread between two
+// host calls. After Hold, every call of that function (export name, or
+// "ApplicationKind") waits before it is served, logged or counted by a failure rule,
+// until Release lets it and all later calls through; the other functions go on
+// meanwhile. WaitUntilHeld returns true once `calls` calls wait at the gate, or false
+// after `timeout`. For example, to stop a request just before it builds its array:
+//
+//   standin::Hold("DSNewHClr");
+//   auto request = std::async(std::launch::async, [] { return harness::Ask(2); });
+//   ASSERT_TRUE(standin::WaitUntilHeld("DSNewHClr"));
+//   ...  // the request has filtered and merged, and waits
+//   standin::Release("DSNewHClr");
+inline constexpr std::chrono::milliseconds kGateTimeout{5000};
+void Hold(std::string_view function);
+bool WaitUntilHeld(std::string_view function, int calls = 1,
+                   std::chrono::milliseconds timeout = kGateTimeout);
+void Release(std::string_view function);
+// How many calls wait at that gate right now.
+int HeldCalls(std::string_view function);
 
 // ---------------------------------------------------------------------------------------
 // Call log.

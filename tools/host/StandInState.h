@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/host/CallLog.h"
+#include "tools/host/Gates.h"
 #include "tools/host/HostModel.h"
 
 #include <mutex>
@@ -11,12 +12,14 @@ namespace standin {
 struct StandInState {
   StandInState();
 
-  // One lock for everything: each host call is short, never waits and never calls back
-  // into the system, so a single lock costs nothing that matters and keeps the call log
+  // One lock for everything: each host call is short, never waits (unless a test holds
+  // it at a gate) and never calls back into the system, so a single lock costs nothing that matters and keeps the call log
   // in the order in which the calls took effect.
   std::mutex mutex;
   HostModel model;
   CallLog log;
+  // A call held at a gate waits on `mutex`, giving it up, before it is served.
+  Gates gates;
 };
 
 // Made on first use and never destroyed: the system's detached worker threads may still

@@ -1,0 +1,285 @@
+// The interleavings in which another thread changes what a request, a refresh or an
+// export is using between two of its calls. The other thread is held at a gate in the
+// stand-in libraries or the stand-in host; a step that must wait is shown to wait by a
+// gate that it must not reach while the first thread is held.
+#include "backend/BackendState.h"
+#include "backend/QueryExports.h"
+#include "catalogue/BackgroundTask.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/OpenSessionMerge.h"
+#include "tests/backend/BackendTestSupport.h"
+#include "tests/fakes/FakeBackends.h"
+#include "tests/plugin/RequestHarness.h"
+#include "tests/plugin/SampleLab.h"
+#include "tools/host/HostStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using backend_tests::Finish;
+using backend_tests::Start;
+using catalogue::NameEntry;
+
+// How long a thread gets to reach a gate that it must not reach while another is held.
+constexpr std::chrono::milliseconds kRaceWindow{100};
+
+constexpr char kReadAttribute[] = "zoModInst_GetInstalledDeviceAttributeViString";
+constexpr char kCloseSession[] = "zoModInst_CloseInstalledDevicesSession";
+
+std::vector<std::string> Names(const std::vector<NameEntry>& entries) {
+  std::vector<std::string> names;
+  for (const NameEntry& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+fakes::Scenario TwoDevices() {
+  fakes::Scenario lab;
+  lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"}, .prefix = {.text = "zoDmm"}},
+                 {.name = {.text = "PXI1Slot10"}, .deviceClass = {.text = "Scope"}, .prefix = {.text = "zoScope"}}};
+  return lab;
+}
+
+// No back-end call answered that its session or list was not open.
+void ExpectNoCallOnAClosedSession() {
+  for (const fakes::Call& call : fakes::Calls(fakes::Library::Modular)) {
+    EXPECT_NE(call.result, fakes::kBadSession) << call.entryPoint << " on a closed session";
+  }
+}
+
+// The three ways a host program closes or replaces the shared session while the
+// modular-instrument walk reads devices through it. The close waits for the device in
+// progress; the walk then either finished first or stops, and the catalogue holds the
+// old list or the whole new one, never a device read on a closed session.
+TEST(Interleaving, ASessionClosedUnderTheWalkWaitsForTheDeviceAndFillsNoEntry) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(TwoDevices());
+  char scratch[256] = {};
+  ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);  // binds, opens
+  const std::vector<std::string> old = {"Old"};
+  const std::vector<std::string> fresh = {"PXI1Slot2", "PXI1Slot10"};
+
+  const struct {
+    const char* closer;
+    std::function<void()> close;
+  } rows[] = {
+      {"ReleasingAppRef", [] { ReleasingAppRef(); }},
+      {"IviIni_CloseIniFile", [] { IviIni_CloseIniFile(nullptr, 0); }},
+      {"IviIni_GetNumberOfModularInstruments",
+       [] {
+         int32_t count = 0;
+         IviIni_GetNumberOfModularInstruments(nullptr, &count);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.closer);
+    backend::OpenModularSessionIfNone();
+    catalogue::ModularInstrumentCatalogue().Replace({NameEntry("Old", 0, "", "")});
+    fakes::ClearCalls();
+
+    fakes::Hold(kReadAttribute);
+    auto walk = Start([] { catalogue::RefreshModularInstruments(); });
+    ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
+    fakes::Hold(kCloseSession);
+    auto closer = Start(row.close);
+    EXPECT_FALSE(fakes::WaitUntilHeld(kCloseSession, 1, kRaceWindow))
+        << "closed while a device was being read";
+    fakes::Release(kReadAttribute);
+    EXPECT_TRUE(fakes::WaitUntilHeld(kCloseSession));
+    fakes::Release(kCloseSession);
+    Finish(walk);
+    Finish(closer);
+
+    ExpectNoCallOnAClosedSession();
+    const std::vector<std::string> now = Names(catalogue::ModularInstrumentCatalogue().Snapshot());
+    EXPECT_TRUE(now == old || now == fresh) << ::testing::PrintToString(now);
+  }
+}
+
+// A device export's probe and fill go through one session, which a refresh replacing
+// the session does not close in between.
+TEST(Interleaving, ADeviceExportReadsThroughASessionThatStaysOpen) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(TwoDevices());
+  char scratch[256] = {};
+  ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);
+
+  fakes::Hold(kReadAttribute);
+  char name[256] = {};
+  int32_t status = -1;
+  auto read = Start([&] { status = IviIni_GetModularInstrumentName(nullptr, 1, name); });
+  ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));  // at the probe
+  fakes::Hold(kCloseSession);
+  auto refresh = Start([] { catalogue::RefreshModularInstruments(); });
+  EXPECT_FALSE(fakes::WaitUntilHeld(kCloseSession, 1, kRaceWindow))
+      << "the session was replaced between the probe and the fill";
+  fakes::Release(kReadAttribute);
+  Finish(read);
+  fakes::Release(kCloseSession);
+  Finish(refresh);
+
+  EXPECT_EQ(status, 0);
+  EXPECT_STREQ(name, "PXI1Slot10");
+  ExpectNoCallOnAClosedSession();
+}
+
+// While a refresh reads the devices, the catalogue still holds the whole old list; the
+// new one appears whole at the end.
+TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(TwoDevices());
+  char scratch[256] = {};
+  ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);
+  catalogue::ModularInstrumentCatalogue().Replace(
+      {NameEntry("OldA", 0, "", ""), NameEntry("OldB", 0, "", "")});
+
+  fakes::Hold(kReadAttribute);
+  auto walk = Start([] { catalogue::RefreshModularInstruments(); });
+  ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
+  EXPECT_EQ(Names(catalogue::ModularInstrumentCatalogue().Snapshot()),
+            (std::vector<std::string>{"OldA", "OldB"}));
+  fakes::Release(kReadAttribute);
+  Finish(walk);
+  EXPECT_EQ(Names(catalogue::ModularInstrumentCatalogue().Snapshot()),
+            (std::vector<std::string>{"PXI1Slot2", "PXI1Slot10"}));
+}
+
+// Each merge shows the sessions of its own host answer, also when another merge
+// remembers a newer answer between its remembering and its showing.
+TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
+  standin::Reset();
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
+  standin::SetOpenSessions({{.name = "FromA", .baseName = "nowhere"}});
+  standin::Hold("KdVariantPStrGetUI32Attr");  // the first call after the remembering
+  catalogue::NameEntryList classedA;
+  catalogue::ResourceEntryList resourceA;
+  auto a = Start([&] {
+    catalogue::MergeOpenSessions(7, {}, {}, &classedA, &resourceA, attributes);
+  });
+  ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr"));
+  standin::SetOpenSessions({{.name = "FromB", .baseName = "nowhere"}});
+  catalogue::NameEntryList classedB;
+  catalogue::ResourceEntryList resourceB;
+  auto b = Start([&] {
+    catalogue::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes);
+  });
+  ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr", 2));
+  standin::Release("KdVariantPStrGetUI32Attr");
+  Finish(a);
+  Finish(b);
+  EXPECT_EQ(Names(classedA), std::vector<std::string>{"FromA"});
+  EXPECT_EQ(Names(classedB), std::vector<std::string>{"FromB"});
+}
+
+// While the first request past the warm-up rebuilds the logical names, another request
+// answers as during the warm-up and leaves the result alone; then both answer in full.
+TEST(Interleaving, WhileTheFirstFullRequestRebuildsOthersAnswerTwo) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(harness::SampleLab());
+  ASSERT_EQ(harness::Ask(2).status, 2u);
+  ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
+
+  fakes::Hold("IviIni_GetNthLogicalName");
+  harness::Answer first;
+  auto a = Start([&] { first = harness::Ask(2); });
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNthLogicalName"));
+  KdRawHandle untouched = reinterpret_cast<KdRawHandle>(uintptr_t{0x5EED});
+  EXPECT_EQ(GetIOControlNames(harness::kApplication, harness::kIvi, nullptr, &untouched,
+                              standin::MakeControlAttributes(0x3000, std::nullopt).value, 2),
+            2u);
+  EXPECT_EQ(untouched, reinterpret_cast<KdRawHandle>(uintptr_t{0x5EED}));
+  fakes::Release("IviIni_GetNthLogicalName");
+  Finish(a);
+
+  EXPECT_EQ(first.status, 0u);
+  EXPECT_EQ(std::count(first.rows.begin(), first.rows.end(), "DMM10"), 1);
+  const harness::Answer later = harness::Ask(2);
+  EXPECT_EQ(later.status, 0u);
+  EXPECT_EQ(std::count(later.rows.begin(), later.rows.end(), "DMM10"), 1);
+}
+
+// The warm-up that has run is never started again, also by a start that looked at it
+// while it was still running.
+TEST(Interleaving, AFinishedWarmUpIsNeverStartedAgain) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(harness::SampleLab());
+  ASSERT_EQ(harness::Ask(2).status, 2u);
+  ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
+  const size_t opens = fakes::Calls("IviIni_OpenIniFile").size();
+  catalogue::BackgroundTask& warmUp = catalogue::WarmUpTask();
+  EXPECT_FALSE(catalogue::StartWarmUp());
+  EXPECT_FALSE(warmUp.IsBusy());
+  ReleasingAppRef();  // a second warm-up would open the store again
+  EXPECT_FALSE(catalogue::StartWarmUp());
+  EXPECT_TRUE(harness::WaitForIdleTasks());
+  EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), opens);
+}
+
+// A release during the VISA walk waits for the call in progress; the walk then stops
+// without touching its list again (it went with the resource manager) and keeps the
+// old catalogue, or it finished first.
+TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWithoutUsingItsList) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::Scenario lab;
+  lab.visaNames = {"ASRL1::INSTR", "ASRL2::INSTR", "ASRL3::INSTR"};
+  fakes::SetScenario(lab);
+  ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
+  catalogue::VisaResourceCatalogue().Replace({catalogue::ResourceEntry("Old", 0)});
+
+  fakes::Hold("IviIni_GetNextVisaName");
+  auto walk = Start([] { catalogue::RefreshVisaNames(); });
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNextVisaName"));
+  fakes::Hold("IviIni_CleanupRsrcMgr");
+  auto release = Start([] { ReleasingAppRef(); });
+  EXPECT_FALSE(fakes::WaitUntilHeld("IviIni_CleanupRsrcMgr", 1, kRaceWindow))
+      << "cleaned up while a VISA call was in progress";
+  fakes::Release("IviIni_GetNextVisaName");
+  EXPECT_TRUE(fakes::WaitUntilHeld("IviIni_CleanupRsrcMgr"));
+  fakes::Release("IviIni_CleanupRsrcMgr");
+  Finish(walk);
+  Finish(release);
+
+  bool cleanedUp = false;
+  for (const fakes::Call& call : fakes::Calls(fakes::Library::Visa)) {
+    if (call.entryPoint == "IviIni_CleanupRsrcMgr") cleanedUp = true;
+    else if (cleanedUp) ADD_FAILURE() << call.entryPoint << " after the clean-up";
+  }
+  std::vector<std::string> now;
+  for (const auto& entry : catalogue::VisaResourceCatalogue().Snapshot()) now.push_back(entry.name);
+  EXPECT_TRUE(now == std::vector<std::string>{"Old"} ||
+              now == (std::vector<std::string>{"ASRL1::INSTR", "ASRL2::INSTR", "ASRL3::INSTR"}))
+      << ::testing::PrintToString(now);
+}
+
+// A mode-0 request that takes the library's "refresh needed" while a VISA run is under
+// way has that run go once more, so the change is read by a run that starts after it.
+TEST(Interleaving, AVisaChangeTakenWhileARunIsUnderWayIsRead) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(harness::SampleLab());
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 1; });
+
+  fakes::Hold("IviIni_GetVisaRefreshNeeded");
+  harness::Answer answer;
+  auto request = Start([&] { answer = harness::Ask(0); });
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetVisaRefreshNeeded"));
+  fakes::Hold("IviIni_GetNumberOfVisaNames");
+  ASSERT_TRUE(catalogue::StartTask(catalogue::VisaTask()));  // another request's run
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNumberOfVisaNames"));
+  const size_t walks = fakes::Calls("IviIni_GetNumberOfVisaNames").size();
+  fakes::Release("IviIni_GetVisaRefreshNeeded");
+  Finish(request);
+  fakes::Release("IviIni_GetNumberOfVisaNames");
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+
+  EXPECT_EQ(answer.status, 0u);
+  EXPECT_EQ(fakes::Calls("IviIni_GetNumberOfVisaNames").size(), walks + 1)
+      << "the change was never read";
+}
+
+}  // namespace

@@ -44,6 +44,8 @@ TEST(FilterTest, DisplayFilterAndTypeClass) {
     std::optional<std::string> typeClass;
     std::vector<std::string> names;
     std::vector<std::string> resources;
+    // The host answers the display filter as absent but leaves this in the value.
+    std::optional<uint32_t> leftByAbsentRead = std::nullopt;
   };
   const std::vector<Row> rows = {
       {"names only", 0x1000, std::nullopt, kAllNames, {}},
@@ -61,12 +63,16 @@ TEST(FilterTest, DisplayFilterAndTypeClass) {
       {"part of a prefix", 0x1000, "acme", {}, {}},
       {"part of a class", 0x1000, "Dmm", {}, {}},
       {"modular device's prefix", 0x1000, "MOD4", {"PXI1Slot2"}, {}},
+      {"absent, but a value left behind", std::nullopt, std::nullopt, {}, {}, 0x3000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     standin::Reset();
     const hostbind::VariantRef attributes =
         standin::MakeControlAttributes(row.displayFilter, row.typeClass);
+    if (row.leftByAbsentRead) {
+      standin::SetAbsentNumber(attributes, "displayFilter", *row.leftByAbsentRead);
+    }
     // Whatever the results held before is replaced.
     NameEntryList names = {NameEntry("stale")};
     ResourceEntryList resources = {ResourceEntry("stale", 0)};

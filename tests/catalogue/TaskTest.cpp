@@ -4,6 +4,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "tests/fakes/FakeBackends.h"
+#include "tests/support/PlatformShim.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,30 @@ TEST_F(TaskTest, WarmUpKeepsTheSessionOfItsBinding) {
   EXPECT_TRUE(WarmUpTask().IsDone());
   EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 1u);
   EXPECT_EQ(backend::Backend().modInstSession.load(), fakes::Scenario{}.firstSession);
+}
+
+TEST_F(TaskTest, WorkerThatCannotStartLeavesTheTaskIdleForTheNextTry) {
+  struct Row {
+    const char* label;
+    BackgroundTask& task;
+  };
+  // The warm-up last, so that it is not done before its own row.
+  const Row rows[] = {{"modular instruments", ModularInstrumentTask()},
+                      {"VISA names", VisaTask()},
+                      {"warm-up", WarmUpTask()}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const int refused = testing_platform::RefusedThreadStarts();
+    testing_platform::FailThreadStarts(1);
+    EXPECT_FALSE(StartTask(row.task));
+    EXPECT_EQ(testing_platform::RefusedThreadStarts(), refused + 1);
+    EXPECT_FALSE(row.task.IsBusy()) << "nobody would ever clear it";
+    EXPECT_FALSE(WarmUpTask().IsDone()) << "a run that never started did nothing";
+
+    ASSERT_TRUE(StartTask(row.task)) << "the next try starts a run";
+    ASSERT_TRUE(WaitUntilIdle(row.task));
+  }
+  EXPECT_TRUE(WarmUpTask().IsDone());
 }
 
 TEST(TaskWithoutLibraries, WarmUpFinishesAllTheSame) {

@@ -4,6 +4,7 @@
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
+#include "tests/support/PlatformShim.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -169,20 +170,100 @@ TEST(NameListRequest, RestartsTheModularRefreshOnlyAfterTwentySeconds) {
   fakes::ChangeScenario([](fakes::Scenario& lab) { lab.configurationCurrent = 0; });
   const size_t opens = CallsOf("zoModInst_OpenInstalledDevicesSession");
 
+  // A query that fails writes no flag: the preset 0 stands, so the view counts as not
+  // current whatever the library would have said.
   struct Step {
     int64_t secondsLater;
     uint16_t current;
+    bool queryFails;
     size_t newRuns;
   };
-  const Step steps[] = {{20, 0, 0}, {21, 0, 1}, {200, 1, 1}};
+  const Step steps[] = {{20, 0, false, 0},  {21, 0, false, 1}, {200, 1, false, 1},
+                        {201, 1, true, 2},  {215, 1, true, 2}};
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.secondsLater);
+    SCOPED_TRACE(std::to_string(step.secondsLater) + (step.queryFails ? " s, query fails" : " s"));
     testing_clock::SetCalendarSeconds(1'900'000'000 + step.secondsLater);
     fakes::ChangeScenario([&](fakes::Scenario& lab) { lab.configurationCurrent = step.current; });
+    if (step.queryFails) fakes::FailCall("zoModInst_IsConfigurationCurrent", 0x0BAD, 1);
     Ask(0);
     ASSERT_TRUE(harness::WaitForIdleTasks());
     EXPECT_EQ(CallsOf("zoModInst_OpenInstalledDevicesSession"), opens + step.newRuns);
+    EXPECT_EQ(fakes::Calls("zoModInst_IsConfigurationCurrent").back().injected, step.queryFails);
   }
+}
+
+// The one pause of modes 0 and 1: the test takes the pause over and, inside it, either
+// lets the parked modular-instrument refresh finish or keeps it parked.
+TEST(NameListRequest, PausesOnceForARunningModularRefresh) {
+  SettleLab();
+  const char* const kModularRead = "zoModInst_GetInstalledDeviceAttributeViString";
+  const char* const kVisaRead = "IviIni_GetNumberOfVisaNames";
+  struct Row {
+    const char* label;
+    int32_t mode;
+    uint16_t current;      // mode 0 starts the modular refresh only when this is 0
+    bool endsWithinPause;  // the refresh finishes while the request pauses
+    size_t pauses;
+    Rows rows;
+  };
+  const Rows kSearchingWithoutDevice = {"dmm2", "DMM10", "Scope1", "#6",
+                                        "<Searching for more>#7", "#-1", "#3", "#2"};
+  const std::vector<Row> rows = {
+      {"mode 0, ends within", 0, 0, true, 1, kAllSampleRows},
+      {"mode 0, outlasts", 0, 0, false, 1, kSearchingWithoutDevice},
+      {"mode 0, nothing running", 0, 1, false, 0, kAllSampleRows},
+      // The VISA refresh that mode 1 starts is parked too, so it searches anyway.
+      {"mode 1, ends within", 1, 0, true, 1,
+       {"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#6", "<Searching for more>#7", "#-1", "#3",
+        "#2"}},
+      {"mode 1, outlasts", 1, 0, false, 1, kSearchingWithoutDevice},
+      {"mode 2", 2, 0, false, 0, kAllSampleRows},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    testing_clock::AdvanceCalendarSeconds(30);  // past the 20 seconds of mode 0
+    fakes::ChangeScenario([&](fakes::Scenario& lab) { lab.configurationCurrent = row.current; });
+    fakes::Hold(kModularRead);
+    fakes::Hold(kVisaRead);
+    bool sawRunningRefresh = false;
+    testing_platform::TakeOverPauses([&](uint32_t) {
+      sawRunningRefresh = fakes::WaitUntilHeld(kModularRead);
+      if (!row.endsWithinPause) return;
+      fakes::Release(kModularRead);
+      harness::WaitFor([] { return !catalogue::ModularInstrumentTask().IsBusy(); });
+    });
+    const size_t pausesBefore = testing_platform::Pauses().size();
+
+    const Answer answer = Ask(row.mode);
+    const std::vector<uint32_t> pauses = testing_platform::Pauses();
+    testing_platform::TakeOverPauses(nullptr);
+    fakes::Release(kModularRead);
+    fakes::Release(kVisaRead);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+
+    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(answer.rows, row.rows);
+    ASSERT_EQ(pauses.size(), pausesBefore + row.pauses);
+    if (row.pauses > 0) {
+      EXPECT_EQ(pauses.back(), 100u);
+      EXPECT_TRUE(sawRunningRefresh) << "paused without a refresh running";
+    }
+  }
+}
+
+TEST(NameListRequest, RetriesAWarmUpWhoseWorkerCouldNotStart) {
+  StartLab();
+  testing_platform::FailThreadStarts(1);
+  EXPECT_EQ(Ask(2).status, 2u);
+  EXPECT_EQ(testing_platform::RefusedThreadStarts(), 1);
+  EXPECT_FALSE(catalogue::WarmUpTask().IsBusy());
+  EXPECT_FALSE(catalogue::WarmUpTask().IsDone());
+  // The next request starts it, and the one after the warm-up runs in full.
+  const Answer first = harness::AskPastWarmUp(2);
+  EXPECT_EQ(first.status, 0u);
+  EXPECT_EQ(CallsOf("IviIni_ReloadConfiguration"), 1u);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  EXPECT_EQ(Ask(2).rows, kAllSampleRows);
 }
 
 TEST(NameListRequest, FoldsOpenSessionsIntoTheList) {

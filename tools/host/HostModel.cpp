@@ -251,7 +251,13 @@ int32_t HostModel::GetNumberAttr(void* reference, const unsigned char* key,
   if (const int32_t status = ReferencedVariant(kFunction, reference, &variant)) return status;
   // A null reference is a variant without attributes.
   if (variant == nullptr) return kNoSuchAttribute;
-  const auto found = variant->numbers.find(KeyText(key));
+  const std::string keyText = KeyText(key);
+  if (const auto left = variant->absentLeavings.find(keyText);
+      left != variant->absentLeavings.end()) {
+    *value = left->second;
+    return kNoSuchAttribute;
+  }
+  const auto found = variant->numbers.find(keyText);
   if (found == variant->numbers.end()) return kNoSuchAttribute;
   *value = found->second;
   return 0;

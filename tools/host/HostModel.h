@@ -20,6 +20,8 @@ namespace standin {
 struct Variant {
   std::map<std::string, uint32_t> numbers;
   std::map<std::string, std::optional<std::string>> texts;  // nullopt: read gives null
+  // Absent numbers whose read still writes this value (SetAbsentNumber).
+  std::map<std::string, uint32_t> absentLeavings;
 };
 
 class HostModel {

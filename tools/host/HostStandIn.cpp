@@ -23,6 +23,19 @@ const typename Map::mapped_type* Find(const Map& map, std::string_view key) {
   return found == map.end() ? nullptr : &found->second;
 }
 
+// Runs `change` on the variant, or notes a fault naming `function` when it is not ours.
+template <typename Change>
+void ChangeVariant(const char* function, hostbind::VariantRef variant, Change change) {
+  Locked([&](StandInState& state) {
+    if (Variant* found = state.model.FindVariant(variant.value)) {
+      change(*found);
+    } else {
+      state.model.Note(FaultKind::ForeignVariant,
+                       std::string(function) + ": no variant of this host");
+    }
+  });
+}
+
 }  // namespace
 
 void Reset() {
@@ -101,24 +114,23 @@ hostbind::VariantRef MakeControlAttributes(std::optional<uint32_t> displayFilter
 }
 
 void SetNumber(hostbind::VariantRef variant, std::string_view key, uint32_t value) {
-  Locked([&](StandInState& state) {
-    if (Variant* found = state.model.FindVariant(variant.value)) {
-      found->numbers[std::string(key)] = value;
-    } else {
-      state.model.Note(FaultKind::ForeignVariant, "SetNumber: no variant of this host");
-    }
+  ChangeVariant("SetNumber", variant, [&](Variant& found) {
+    found.absentLeavings.erase(std::string(key));
+    found.numbers[std::string(key)] = value;
+  });
+}
+
+void SetAbsentNumber(hostbind::VariantRef variant, std::string_view key, uint32_t left) {
+  ChangeVariant("SetAbsentNumber", variant, [&](Variant& found) {
+    found.numbers.erase(std::string(key));
+    found.absentLeavings[std::string(key)] = left;
   });
 }
 
 void SetText(hostbind::VariantRef variant, std::string_view key,
              std::optional<std::string> value) {
-  Locked([&](StandInState& state) {
-    if (Variant* found = state.model.FindVariant(variant.value)) {
-      found->texts[std::string(key)] = std::move(value);
-    } else {
-      state.model.Note(FaultKind::ForeignVariant, "SetText: no variant of this host");
-    }
-  });
+  ChangeVariant("SetText", variant,
+                [&](Variant& found) { found.texts[std::string(key)] = std::move(value); });
 }
 
 std::optional<uint32_t> VariantView::Number(std::string_view key) const {

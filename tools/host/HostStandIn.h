@@ -87,6 +87,9 @@ hostbind::VariantRef MakeVariant();
 hostbind::VariantRef MakeControlAttributes(std::optional<uint32_t> displayFilter,
                                            std::optional<std::string> typeClass);
 void SetNumber(hostbind::VariantRef variant, std::string_view key, uint32_t value);
+// A number attribute that is absent (its read answers 90) but whose read still writes
+// `left` into the caller's value, as a careless host may. SetNumber of the key undoes it.
+void SetAbsentNumber(hostbind::VariantRef variant, std::string_view key, uint32_t left);
 // A text attribute; nullopt makes one whose read answers 0 with a null handle.
 void SetText(hostbind::VariantRef variant, std::string_view key,
              std::optional<std::string> value);

@@ -282,4 +282,30 @@ TEST(Interleaving, AVisaChangeTakenWhileARunIsUnderWayIsRead) {
       << "the change was never read";
 }
 
+// A catalogue replaced while a request still writes its rows: the request finishes on
+// the list it took (which stays alive until it is done: the sanitizer builds would see
+// a read of a freed list), and the next request sees the new one.
+TEST(Interleaving, ARequestFinishesOnTheCatalogueItTookWhenItIsReplaced) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(harness::SampleLab());
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("OldName", 0, "IviDmm", "acme5")});
+
+  standin::Hold("DSNewHClr");  // the request has made its rows and builds the array
+  harness::Answer during;
+  auto request = Start([&] { during = harness::Ask(2); });
+  ASSERT_TRUE(standin::WaitUntilHeld("DSNewHClr"));
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("NewName", 0, "IviDmm", "acme5")});
+  standin::Release("DSNewHClr");
+  Finish(request);
+
+  EXPECT_EQ(during.status, 0u);
+  EXPECT_EQ(std::count(during.rows.begin(), during.rows.end(), "OldName"), 1);
+  EXPECT_EQ(std::count(during.rows.begin(), during.rows.end(), "NewName"), 0);
+  const harness::Answer after = harness::Ask(2);
+  EXPECT_EQ(std::count(after.rows.begin(), after.rows.end(), "NewName"), 1);
+  EXPECT_EQ(std::count(after.rows.begin(), after.rows.end(), "OldName"), 0);
+}
+
 }  // namespace

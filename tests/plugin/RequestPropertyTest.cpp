@@ -1,0 +1,201 @@
+// Whole mode-2 requests on random catalogues, control attributes and open sessions,
+// against the request worked out the straightforward way in the test: filter each list,
+// sort each session by the first source that holds its base name, filter the sessions,
+// combine them by searching the growing list, sort the whole lists. Names equal ignoring
+// case may stand in either order, so they are compared as groups.
+#include "catalogue/BackgroundTask.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/NaturalOrder.h"
+#include "tests/backend/BackendTestSupport.h"
+#include "tests/catalogue/RandomNames.h"
+#include "tests/fakes/FakeBackends.h"
+#include "tests/plugin/RequestHarness.h"
+#include "tools/host/HostStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using catalogue::NameEntry;
+using catalogue::NameEntryList;
+using catalogue::ResourceEntry;
+using catalogue::ResourceEntryList;
+
+struct Row {
+  std::string name;
+  bool open;
+};
+
+bool Equal(const std::string& a, const std::string& b) {
+  return catalogue::EqualIgnoringCase(a, b);
+}
+
+bool PassesClass(const NameEntry& entry, const std::optional<std::string>& typeClass) {
+  if (!typeClass || typeClass->empty() || Equal(*typeClass, "Ivi")) return true;
+  return Equal(entry.driverClass, *typeClass) || Equal(entry.driverPrefix, *typeClass);
+}
+
+template <typename Entry>
+const Entry* FirstNamed(const std::vector<Entry>& list, const std::string& name) {
+  for (const Entry& entry : list) {
+    if (Equal(entry.name, name)) return &entry;
+  }
+  return nullptr;
+}
+
+// Marks every row named like the session open, or appends the session.
+void CombineBySearch(std::vector<Row>* rows, const std::vector<Row>& sessions) {
+  for (const Row& session : sessions) {
+    bool found = false;
+    for (Row& row : *rows) {
+      if (Equal(row.name, session.name)) row.open = found = true;
+    }
+    if (!found) rows->push_back(session);
+  }
+}
+
+std::string Grouped(std::vector<Row> rows) {
+  std::string text;
+  for (size_t begin = 0; begin < rows.size();) {
+    size_t end = begin + 1;
+    while (end < rows.size() && Equal(rows[end].name, rows[begin].name)) ++end;
+    std::sort(rows.begin() + begin, rows.begin() + end, [](const Row& a, const Row& b) {
+      return a.name != b.name ? a.name < b.name : a.open < b.open;
+    });
+    for (size_t k = begin; k < end; ++k) {
+      text += "'" + rows[k].name + "'" + (rows[k].open ? "*" : "") + (k + 1 < end ? " " : "\n");
+    }
+    begin = end;
+  }
+  return text;
+}
+
+void SortNaturally(std::vector<Row>* rows) {
+  std::sort(rows->begin(), rows->end(), [](const Row& a, const Row& b) {
+    return catalogue::NaturalCompare(a.name.c_str(), b.name.c_str()) < 0;
+  });
+}
+
+struct Expected {
+  std::vector<Row> names;
+  std::vector<Row> visa;
+};
+
+Expected Reference(const NameEntryList& logical, const NameEntryList& modular,
+                   const ResourceEntryList& visa, const std::vector<standin::Session>& sessions,
+                   uint32_t displayFilter, const std::optional<std::string>& typeClass) {
+  const bool names = (displayFilter & 0x1000) != 0;
+  const bool resources = (displayFilter & 0x2000) != 0;
+  Expected expected;
+  std::vector<Row> classedSessions, resourceSessions, otherSessions;
+  for (const standin::Session& session : sessions) {
+    const std::string& base = *session.baseName;
+    const NameEntry* entry = FirstNamed(logical, base);
+    if (entry == nullptr) entry = FirstNamed(modular, base);
+    if (entry != nullptr) {
+      if (names && PassesClass(NameEntry(*session.name, 1, entry->driverClass, entry->driverPrefix), typeClass)) {
+        classedSessions.push_back({*session.name, true});
+      }
+    } else if (FirstNamed(visa, base) != nullptr) {
+      if (resources) resourceSessions.push_back({*session.name, true});
+    } else {
+      otherSessions.push_back({*session.name, true});
+    }
+  }
+  classedSessions.insert(classedSessions.end(), otherSessions.begin(), otherSessions.end());
+  if (names) {
+    for (const NameEntryList* list : {&logical, &modular}) {
+      for (const NameEntry& entry : *list) {
+        if (PassesClass(entry, typeClass)) expected.names.push_back({entry.name, entry.open != 0});
+      }
+    }
+  }
+  if (resources) {
+    for (const ResourceEntry& entry : visa) expected.visa.push_back({entry.name, entry.open != 0});
+  }
+  CombineBySearch(&expected.names, classedSessions);
+  CombineBySearch(&expected.visa, resourceSessions);
+  SortNaturally(&expected.names);
+  SortNaturally(&expected.visa);
+  return expected;
+}
+
+// The rows of an answer: names up to the first separator, then the VISA names up to the
+// next, as the assembly lays them out.
+Expected Answered(const harness::Answer& answer, bool withNames, bool withVisa) {
+  Expected got;
+  std::vector<Row>* group = withNames ? &got.names : &got.visa;
+  for (const std::string& text : answer.rows) {
+    if (text.find('#') != std::string::npos) {
+      if (group == &got.names && withVisa) {
+        group = &got.visa;
+        continue;
+      }
+      break;
+    }
+    const bool open = text.ends_with(" [open]");
+    group->push_back({open ? text.substr(0, text.size() - 7) : text, open});
+  }
+  return got;
+}
+
+TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  catalogue::test::RandomNames random(20261224);
+  const char* const kClasses[] = {"IviDmm", "acme5", "IviScope", "zo"};
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> pool;
+    for (size_t k = random.Below(16); k > 0; --k) {
+      pool.push_back(pool.empty() || random.Below(2) == 0
+                         ? random.Name(5)
+                         : random.Near(pool[random.Below(pool.size())], 5));
+    }
+    NameEntryList logical, modular;
+    ResourceEntryList visa;
+    for (const std::string& name : pool) {
+      const std::string cls = kClasses[random.Below(std::size(kClasses))];
+      switch (random.Below(3)) {
+        case 0: logical.emplace_back(name, 0, cls, kClasses[random.Below(std::size(kClasses))]); break;
+        case 1: modular.emplace_back(name, 0, cls, cls); break;
+        default: visa.emplace_back(name, 0); break;
+      }
+    }
+    std::vector<standin::Session> sessions;
+    for (size_t k = random.Below(8); k > 0; --k) {
+      const auto near = [&] {
+        return pool.empty() || random.Below(4) == 0 ? random.Name(5)
+                                                    : random.Near(pool[random.Below(pool.size())], 5);
+      };
+      sessions.push_back({.name = near(), .baseName = near()});
+    }
+    const uint32_t displayFilter = static_cast<uint32_t>(random.Below(4)) << 12;
+    std::optional<std::string> typeClass;
+    if (random.Below(3) != 0) typeClass = random.Below(5) == 0 ? "IVI" : kClasses[random.Below(std::size(kClasses))];
+
+    catalogue::LogicalNameCatalogue().Replace(logical);
+    catalogue::ModularInstrumentCatalogue().Replace(modular);
+    catalogue::VisaResourceCatalogue().Replace(visa);
+    standin::SetOpenSessions(sessions);
+    const harness::Answer answer =
+        harness::Ask(2, standin::MakeControlAttributes(displayFilter, typeClass));
+    ASSERT_EQ(answer.status, 0u) << "round " << round;
+
+    const Expected expected =
+        Reference(logical, modular, visa, sessions, displayFilter, typeClass);
+    const Expected got = Answered(answer, !expected.names.empty(), !expected.visa.empty());
+    const std::string where = "round " + std::to_string(round) + ", display filter " +
+                              std::to_string(displayFilter) + ", type class " +
+                              typeClass.value_or("(none)");
+    EXPECT_EQ(Grouped(got.names), Grouped(expected.names)) << where;
+    EXPECT_EQ(Grouped(got.visa), Grouped(expected.visa)) << where;
+  }
+}
+
+}  // namespace

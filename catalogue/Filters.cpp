@@ -79,16 +79,19 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
   return status;
 }
 
-// The published list's entries in natural order, each with its place in that order.
+// The published list's entries in natural order, each with its place in that order;
+// the names are read from the list's packed copy, in memory order.
 template <typename Entry>
 int32_t FilterRows(const PublishedList<Entry>& source, NameRows* result, VariantRef attributes,
                    uint32_t bit, bool byClass) {
   const auto& sorted = source.Sorted();
   const Entry* const* first = sorted.data();
   return FilterInto(sorted, result, attributes, bit, byClass,
-                    [first](NameRows& rows, const Entry* const& entry) {
-                      rows.push_back(NameRow{&entry->name,
-                                             static_cast<uint32_t>(&entry - first), entry->open});
+                    [&source, first](NameRows& rows, const Entry* const& entry) {
+                      const auto position = static_cast<uint32_t>(&entry - first);
+                      rows.push_back(NameRow{source.SortedName(position),
+                                             source.SortedNameSize(position), position,
+                                             source.SortedOpen(position)});
                     });
 }
 

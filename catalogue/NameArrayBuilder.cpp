@@ -30,7 +30,7 @@ const std::string kSearchingName = "<Searching for more>";
 // What a row shows of each kind of input: its name and whether it is open.
 std::string_view NameOf(const NameEntry& entry) { return entry.name; }
 std::string_view NameOf(const ResourceEntry& entry) { return entry.name; }
-std::string_view NameOf(const NameRow& row) { return *row.name; }
+std::string_view NameOf(const NameRow& row) { return row.Name(); }
 template <typename Entry>
 uint8_t OpenOf(const Entry& entry) {
   return entry.open;
@@ -97,7 +97,7 @@ int32_t FillRows(HostHandle array, const Names& nameList, const Resources& visaL
     ++next;
   }
   if (searching) {
-    const NameRow searchingRow{&kSearchingName, 0, 0};
+    const NameRow searchingRow = NameRow::Of(kSearchingName, 0);
     WriteRows(std::span<const NameRow>(&searchingRow, 1), array, next);
     ++next;
     // With no names before it the searching row is row 0: there is no row to mark.

@@ -1,19 +1,27 @@
-// One name row of the list that a request hands to the assembly: the entry's name (the
-// entry stays where it is, in its catalogue or among the remembered sessions, for as
-// long as the request holds that), its open flag, and, for a catalogue entry, its place
-// in the catalogue's natural order.
+// One name row of the list that a request hands to the assembly: the name's bytes (they
+// stay where they are, in a published list or among the remembered sessions, for as
+// long as the request holds that; always followed by a NUL), its open flag, and, for a
+// catalogue entry, its place in the catalogue's natural order.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace catalogue {
 
 struct NameRow {
-  const std::string* name;
+  const char* name;
+  uint32_t size;
   uint32_t position;  // in the catalogue's natural order; 0 for a session
   uint8_t open;
+
+  std::string_view Name() const { return {name, size}; }
+  // A row for a text that outlives the row.
+  static NameRow Of(const std::string& text, uint8_t open) {
+    return NameRow{text.c_str(), static_cast<uint32_t>(text.size()), 0, open};
+  }
 };
 
 using NameRows = std::vector<NameRow>;

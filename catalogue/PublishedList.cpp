@@ -14,6 +14,18 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   std::sort(sorted_.begin(), sorted_.end(), [](const Entry* left, const Entry* right) {
     return NaturalNameLess(*left, *right);
   });
+  size_t bytes = 0;
+  for (const Entry* entry : sorted_) bytes += entry->name.size() + 1;
+  names_.reserve(bytes);
+  starts_.reserve(sorted_.size() + 1);
+  open_.reserve(sorted_.size());
+  for (const Entry* entry : sorted_) {
+    starts_.push_back(names_.size());
+    names_.append(entry->name).push_back('\0');
+    open_.push_back(entry->open);
+  }
+  starts_.push_back(names_.size());
+
   groups_.reserve(sorted_.size());
   for (uint32_t begin = 0; begin < sorted_.size();) {
     // Names equal ignoring case compare equal, so a group is a run of the sorted list.

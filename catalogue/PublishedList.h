@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,13 @@ class PublishedList {
   const std::vector<Entry>& Entries() const { return entries_; }
   // Every entry once, in natural order (entries equal ignoring case in any order).
   const std::vector<const Entry*>& Sorted() const { return sorted_; }
+  // The names and open flags in that order, packed one after the other, so that a walk
+  // in natural order reads memory in order instead of visiting every entry.
+  const char* SortedName(uint32_t position) const { return names_.data() + starts_[position]; }
+  uint32_t SortedNameSize(uint32_t position) const {
+    return static_cast<uint32_t>(starts_[position + 1] - starts_[position] - 1);
+  }
+  uint8_t SortedOpen(uint32_t position) const { return open_[position]; }
   // The group of `name`, ignoring case; null when no entry is named so.
   const NameGroup* Group(std::string_view name) const {
     const auto found = groups_.find(name);
@@ -51,6 +59,9 @@ class PublishedList {
  private:
   std::vector<Entry> entries_;
   std::vector<const Entry*> sorted_;
+  std::string names_;             // each name followed by a NUL, in natural order
+  std::vector<size_t> starts_;  // where each name begins in names_; one more at the end
+  std::vector<uint8_t> open_;
   // Keys are views of the entries' names, which never move once the list is made.
   std::unordered_map<std::string_view, NameGroup, FoldedNameHash, FoldedNameEqual> groups_;
 };

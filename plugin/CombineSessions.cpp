@@ -14,14 +14,19 @@ using catalogue::NameRow;
 using catalogue::NameRows;
 
 // Marks the rows of `source` named `name`: they fill one range of the list's natural
-// order, and the rows, kept in that order, hold their places in it.
+// order, and the rows, kept in that order, hold their places in it. When nothing was
+// filtered out, a row's index is its place.
 template <typename Entry>
 bool MarkNamed(const RowSource<Entry>& source, std::string_view name) {
   const catalogue::NameGroup* group = source.list->Group(name);
   if (group == nullptr) return false;
   NameRows& rows = *source.rows;
-  auto row = std::lower_bound(rows.begin(), rows.end(), group->sortedBegin,
-                              [](const NameRow& r, uint32_t position) { return r.position < position; });
+  const bool whole = rows.size() == source.list->Sorted().size();
+  auto row = whole ? rows.begin() + group->sortedBegin
+                   : std::lower_bound(rows.begin(), rows.end(), group->sortedBegin,
+                                      [](const NameRow& r, uint32_t position) {
+                                        return r.position < position;
+                                      });
   bool marked = false;
   for (; row != rows.end() && row->position < group->sortedEnd; ++row) {
     row->open = 1;
@@ -63,7 +68,7 @@ NameRows Combine(std::initializer_list<RowSource<Entry>> sources,
       continue;
     }
     keptNames.Add(session->name, kept.size());
-    kept.push_back(NameRow{&session->name, 0, session->open});
+    kept.push_back(NameRow::Of(session->name, session->open));
   }
   std::sort(kept.begin(), kept.end(), NaturalRowLess);
 
@@ -87,7 +92,7 @@ NameRows Combine(std::initializer_list<RowSource<Entry>> sources,
 }  // namespace
 
 bool NaturalRowLess(const NameRow& left, const NameRow& right) {
-  return catalogue::NaturalCompare(left.name->c_str(), right.name->c_str()) < 0;
+  return catalogue::NaturalCompare(left.name, right.name) < 0;
 }
 
 NameRows CombineSessions(RowSource<catalogue::NameEntry> logical,

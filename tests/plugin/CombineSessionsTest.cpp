@@ -58,7 +58,7 @@ std::vector<std::pair<std::string, int>> Described(const NameEntryList& list) {
 
 std::vector<std::pair<std::string, int>> Described(const NameRows& list) {
   std::vector<std::pair<std::string, int>> rows;
-  for (const auto& row : list) rows.emplace_back(*row.name, row.open);
+  for (const auto& row : list) rows.emplace_back(std::string(row.Name()), row.open);
   return rows;
 }
 
@@ -68,7 +68,9 @@ NameRows KeptRows(const PublishedList<NameEntry>& list) {
   NameRows rows;
   for (uint32_t k = 0; k < list.Sorted().size(); ++k) {
     const NameEntry& entry = *list.Sorted()[k];
-    if (entry.driverClass == "kept") rows.push_back({&entry.name, k, entry.open});
+    if (entry.driverClass == "kept") {
+      rows.push_back({entry.name.c_str(), static_cast<uint32_t>(entry.name.size()), k, entry.open});
+    }
   }
   return rows;
 }

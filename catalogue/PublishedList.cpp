@@ -26,7 +26,10 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   }
   starts_.push_back(names_.size());
 
-  groups_.reserve(sorted_.size());
+  size_t capacity = 16;
+  while (capacity < 2 * sorted_.size()) capacity *= 2;
+  slots_.resize(capacity);
+  const FoldedNameHash hash;
   for (uint32_t begin = 0; begin < sorted_.size();) {
     // Names equal ignoring case compare equal, so a group is a run of the sorted list.
     const std::string& name = sorted_[begin]->name;
@@ -35,10 +38,32 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
     for (; end < sorted_.size() && EqualIgnoringCase(sorted_[end]->name, name); ++end) {
       first = std::min(first, sorted_[end]);
     }
-    groups_.try_emplace(name, NameGroup{static_cast<uint32_t>(first - entries_.data()),
-                                        begin, end});
+    AddGroup(hash(name), NameGroup{static_cast<uint32_t>(first - entries_.data()), begin, end});
     begin = end;
   }
+}
+
+template <typename Entry>
+void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group) {
+  const size_t mask = slots_.size() - 1;
+  size_t index = hash & mask;
+  while (slots_[index].used) index = (index + 1) & mask;
+  slots_[index] = Slot{hash, group, true};
+}
+
+template <typename Entry>
+const NameGroup* PublishedList<Entry>::Group(std::string_view name) const {
+  const uint64_t hash = FoldedNameHash()(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t index = hash & mask; slots_[index].used; index = (index + 1) & mask) {
+    const Slot& slot = slots_[index];
+    if (slot.hash != hash) continue;
+    const uint32_t at = slot.group.sortedBegin;
+    if (EqualIgnoringCase(SortedName(at), SortedNameSize(at), name.data(), name.size())) {
+      return &slot.group;
+    }
+  }
+  return nullptr;
 }
 
 template class PublishedList<NameEntry>;

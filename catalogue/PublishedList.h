@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace catalogue {
@@ -46,10 +45,7 @@ class PublishedList {
   }
   uint8_t SortedOpen(uint32_t position) const { return open_[position]; }
   // The group of `name`, ignoring case; null when no entry is named so.
-  const NameGroup* Group(std::string_view name) const {
-    const auto found = groups_.find(name);
-    return found == groups_.end() ? nullptr : &found->second;
-  }
+  const NameGroup* Group(std::string_view name) const;
   // The first entry in source order named `name` ignoring case, or null.
   const Entry* FirstNamed(std::string_view name) const {
     const NameGroup* group = Group(name);
@@ -62,8 +58,16 @@ class PublishedList {
   std::string names_;             // each name followed by a NUL, in natural order
   std::vector<size_t> starts_;  // where each name begins in names_; one more at the end
   std::vector<uint8_t> open_;
-  // Keys are views of the entries' names, which never move once the list is made.
-  std::unordered_map<std::string_view, NameGroup, FoldedNameHash, FoldedNameEqual> groups_;
+  // The groups in one flat table, found by their names' folded hash with linear probing:
+  // a look-up reads one slot and the packed name it is checked against, where a table of
+  // nodes would follow pointers to scattered memory for each.
+  struct Slot {
+    uint64_t hash = 0;
+    NameGroup group;
+    bool used = false;
+  };
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  void AddGroup(uint64_t hash, NameGroup group);
 };
 
 extern template class PublishedList<NameEntry>;

@@ -52,5 +52,27 @@ TEST(NameIndex, KeepsTheEarliestPositionOfANameAndFoldsOnlyAToZ) {
   EXPECT_EQ(index.Find("`"), 8u);
 }
 
+// The hash folds eight bytes at once: every byte value, at every place of a word and in
+// a tail, must hash as its one-byte folding does.
+TEST(FoldedNameHash, FoldsEveryByteAsFoldCaseDoes) {
+  const FoldedNameHash hash;
+  for (int value = 1; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    const char folded = static_cast<char>(FoldCase(static_cast<unsigned char>(value)));
+    for (size_t length : {size_t{1}, size_t{7}, size_t{8}, size_t{13}}) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string name(length, 'q');
+        std::string expected = name;
+        name[at] = c;
+        expected[at] = folded;
+        EXPECT_EQ(hash(name), hash(expected)) << "byte " << value << " at " << at << " of " << length;
+      }
+    }
+  }
+  EXPECT_NE(hash("@"), hash("`"));
+  EXPECT_NE(hash("caf\xC9"), hash("caf\xE9"));
+  EXPECT_NE(hash("dev1"), hash("dev1\x01")) << "a longer name is another name";
+}
+
 }  // namespace
 }  // namespace catalogue

@@ -47,17 +47,18 @@ template <typename Entry>
 void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group) {
   const size_t mask = slots_.size() - 1;
   size_t index = hash & mask;
-  while (slots_[index].used) index = (index + 1) & mask;
-  slots_[index] = Slot{hash, group, true};
+  while (slots_[index].group.sortedEnd != 0) index = (index + 1) & mask;
+  slots_[index] = Slot{static_cast<uint32_t>(hash >> 32), group};
 }
 
 template <typename Entry>
 const NameGroup* PublishedList<Entry>::Group(std::string_view name) const {
   const uint64_t hash = FoldedNameHash()(name);
   const size_t mask = slots_.size() - 1;
-  for (size_t index = hash & mask; slots_[index].used; index = (index + 1) & mask) {
+  const auto check = static_cast<uint32_t>(hash >> 32);
+  for (size_t index = hash & mask; slots_[index].group.sortedEnd != 0; index = (index + 1) & mask) {
     const Slot& slot = slots_[index];
-    if (slot.hash != hash) continue;
+    if (slot.check != check) continue;
     const uint32_t at = slot.group.sortedBegin;
     if (EqualIgnoringCase(SortedName(at), SortedNameSize(at), name.data(), name.size())) {
       return &slot.group;

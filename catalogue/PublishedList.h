@@ -61,10 +61,11 @@ class PublishedList {
   // The groups in one flat table, found by their names' folded hash with linear probing:
   // a look-up reads one slot and the packed name it is checked against, where a table of
   // nodes would follow pointers to scattered memory for each.
+  // 16 bytes: the hash's high half beside the group, so that a probe that meets another
+  // name rarely has to read that name. A group's end is never 0, so 0 marks a free slot.
   struct Slot {
-    uint64_t hash = 0;
+    uint32_t check = 0;
     NameGroup group;
-    bool used = false;
   };
   std::vector<Slot> slots_;  // a power of two, at most half full
   void AddGroup(uint64_t hash, NameGroup group);

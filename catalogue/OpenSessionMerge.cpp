@@ -63,27 +63,41 @@ struct Sources {
   const PublishedList<ResourceEntry>& visa;
 };
 
+// One session as the host answered for it: the element's status and its two texts.
+struct SessionRead {
+  int32_t status = 0;
+  OwnedText name;
+  OwnedText baseName;
+  uint64_t baseHash = 0;
+};
+
+// Reads one session's name and base name. A failed read fails the element; a read that
+// gives no text only leaves it out.
+SessionRead ReadSession(VariantRef session) {
+  SessionRead read;
+  read.status = ReadSessionText(session, hostbind::kNameKey, &read.name);
+  if (read.status != 0 || !read.name) return read;
+  read.status = ReadSessionText(session, hostbind::kBaseNameKey, &read.baseName);
+  if (read.status == 0 && read.baseName) {
+    read.baseHash = PublishedList<NameEntry>::HashOf(read.baseName.get());
+  }
+  return read;
+}
+
 // Sorts one session into the new lists by its base name; the first source that knows
 // the base name wins. Returns the element's status.
-int32_t SortSession(VariantRef session, const Sources& sources, SessionLists* lists) noexcept
+int32_t SortSession(const SessionRead& read, const Sources& sources, SessionLists* lists) noexcept
 try {
-  OwnedText sessionName;
-  int32_t status = ReadSessionText(session, hostbind::kNameKey, &sessionName);
-  // A failed read fails the element; a read that gives no text only leaves it out.
-  if (status != 0 || !sessionName) return status;
-  OwnedText baseText;
-  status = ReadSessionText(session, hostbind::kBaseNameKey, &baseText);
-  if (status != 0 || !baseText) return status;
-
-  std::string name(sessionName.get());
-  const std::string_view baseName(baseText.get());
+  if (read.status != 0 || !read.name || !read.baseName) return read.status;
+  std::string name(read.name.get());
+  const std::string_view baseName(read.baseName.get());
   for (const PublishedList<NameEntry>* source : {&sources.logical, &sources.modular}) {
-    if (const NameEntry* entry = source->FirstNamed(baseName)) {
+    if (const NameEntry* entry = source->FirstNamed(baseName, read.baseHash)) {
       lists->classed.emplace_back(std::move(name), 1, entry->driverClass, entry->driverPrefix);
       return 0;
     }
   }
-  if (sources.visa.FirstNamed(baseName) != nullptr) {
+  if (sources.visa.FirstNamed(baseName, read.baseHash) != nullptr) {
     lists->resource.emplace_back(std::move(name), 1);
     return 0;
   }
@@ -95,19 +109,32 @@ try {
   return hostbind::kHostOutOfMemory;
 }
 
-// The host's answer sorted into new lists; only the last element's status decides.
+// The host's answer sorted into new lists; only the last element's status decides. The
+// host is asked for every session first, in order, and the base names are looked up
+// afterwards, many at a time.
 int32_t SortSessions(HostHandle sessions, const PublishedList<NameEntry>& modularSource,
                      const PublishedList<ResourceEntry>& visaSource, SessionLists* lists) {
   const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
   if (count <= 0) return 0;
+  std::vector<SessionRead> reads;
+  for (int32_t index = 0; index < count; ++index) {
+    reads.push_back(ReadSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index))));
+  }
   // The process-wide catalogue itself, taken once for the whole answer.
   const NameEntryView logical = LogicalNameCatalogue().Current();
   const Sources sources{*logical, modularSource, visaSource};
   int32_t status = 0;
-  for (int32_t index = 0; index < count; ++index) {
-    status = SortSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)),
-                         sources, lists);
-  }
+  LookUpAhead(
+      reads.size(),
+      [&](size_t k) {
+        sources.logical.FetchSlot(reads[k].baseHash);
+        sources.visa.FetchSlot(reads[k].baseHash);
+      },
+      [&](size_t k) {
+        sources.logical.FetchNamed(reads[k].baseHash);
+        sources.visa.FetchNamed(reads[k].baseHash);
+      },
+      [&](size_t k) { status = SortSession(reads[k], sources, lists); });
   return status;
 }
 

@@ -52,8 +52,15 @@ void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group) {
 }
 
 template <typename Entry>
-const NameGroup* PublishedList<Entry>::Group(std::string_view name) const {
-  const uint64_t hash = FoldedNameHash()(name);
+void PublishedList<Entry>::FetchNamed(uint64_t hash) const {
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.group.sortedEnd == 0 || slot.check != static_cast<uint32_t>(hash >> 32)) return;
+  __builtin_prefetch(SortedName(slot.group.sortedBegin));
+  __builtin_prefetch(&entries_[slot.group.first]);
+}
+
+template <typename Entry>
+const NameGroup* PublishedList<Entry>::Group(std::string_view name, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   const auto check = static_cast<uint32_t>(hash >> 32);
   for (size_t index = hash & mask; slots_[index].group.sortedEnd != 0; index = (index + 1) & mask) {

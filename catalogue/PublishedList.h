@@ -45,10 +45,19 @@ class PublishedList {
   }
   uint8_t SortedOpen(uint32_t position) const { return open_[position]; }
   // The group of `name`, ignoring case; null when no entry is named so.
-  const NameGroup* Group(std::string_view name) const;
+  const NameGroup* Group(std::string_view name) const { return Group(name, HashOf(name)); }
+  const NameGroup* Group(std::string_view name, uint64_t hash) const;
+
+  // For many look-ups in a row (LookUpAhead below): the hash that a look-up of a name
+  // needs, and two hints that fetch, some look-ups ahead, the slot it will read and
+  // then the name and entry that slot leads to.
+  static uint64_t HashOf(std::string_view name) { return FoldedNameHash()(name); }
+  void FetchSlot(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  void FetchNamed(uint64_t hash) const;
   // The first entry in source order named `name` ignoring case, or null.
-  const Entry* FirstNamed(std::string_view name) const {
-    const NameGroup* group = Group(name);
+  const Entry* FirstNamed(std::string_view name) const { return FirstNamed(name, HashOf(name)); }
+  const Entry* FirstNamed(std::string_view name, uint64_t hash) const {
+    const NameGroup* group = Group(name, hash);
     return group == nullptr ? nullptr : &entries_[group->first];
   }
 
@@ -70,6 +79,22 @@ class PublishedList {
   std::vector<Slot> slots_;  // a power of two, at most half full
   void AddGroup(uint64_t hash, NameGroup group);
 };
+
+// Runs visit(k) for k = 0 to count - 1, in order, with fetchSlots(k) called 16 and
+// fetchNames(k) 8 steps before visit(k): look-ups of scattered names then wait for
+// memory side by side instead of one after the other.
+template <typename FetchSlots, typename FetchNames, typename Visit>
+void LookUpAhead(size_t count, FetchSlots fetchSlots, FetchNames fetchNames, Visit visit) {
+  constexpr size_t kFar = 16;
+  constexpr size_t kNear = 8;
+  for (size_t k = 0; k < count && k < kFar; ++k) fetchSlots(k);
+  for (size_t k = 0; k < count && k < kNear; ++k) fetchNames(k);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kFar < count) fetchSlots(k + kFar);
+    if (k + kNear < count) fetchNames(k + kNear);
+    visit(k);
+  }
+}
 
 extern template class PublishedList<NameEntry>;
 extern template class PublishedList<ResourceEntry>;

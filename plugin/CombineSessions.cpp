@@ -17,8 +17,8 @@ using catalogue::NameRows;
 // order, and the rows, kept in that order, hold their places in it. When nothing was
 // filtered out, a row's index is its place.
 template <typename Entry>
-bool MarkNamed(const RowSource<Entry>& source, std::string_view name) {
-  const catalogue::NameGroup* group = source.list->Group(name);
+bool MarkNamed(const RowSource<Entry>& source, std::string_view name, uint64_t hash) {
+  const catalogue::NameGroup* group = source.list->Group(name, hash);
   if (group == nullptr) return false;
   NameRows& rows = *source.rows;
   const bool whole = rows.size() == source.list->Sorted().size();
@@ -58,18 +58,35 @@ NameRows Combine(std::initializer_list<RowSource<Entry>> sources,
                  const std::vector<const Session*>& sessions) {
   NameRows kept;
   catalogue::NameIndex keptNames;
+  std::vector<uint64_t> hashes;
+  hashes.reserve(sessions.size());
   for (const Session* session : sessions) {
+    hashes.push_back(catalogue::PublishedList<Entry>::HashOf(session->name));
+  }
+  const auto combine = [&](size_t k) {
+    const Session* session = sessions[k];
     bool matched = false;
-    for (const RowSource<Entry>& source : sources) matched |= MarkNamed(source, session->name);
-    if (matched) continue;
+    for (const RowSource<Entry>& source : sources) {
+      matched |= MarkNamed(source, session->name, hashes[k]);
+    }
+    if (matched) return;
     // A session named like one kept before it finds that row and marks it.
     if (const size_t earlier = keptNames.Find(session->name); earlier != catalogue::NameIndex::kNone) {
       kept[earlier].open = 1;
-      continue;
+      return;
     }
     keptNames.Add(session->name, kept.size());
     kept.push_back(NameRow::Of(session->name, session->open));
-  }
+  };
+  catalogue::LookUpAhead(
+      sessions.size(),
+      [&](size_t k) {
+        for (const RowSource<Entry>& source : sources) source.list->FetchSlot(hashes[k]);
+      },
+      [&](size_t k) {
+        for (const RowSource<Entry>& source : sources) source.list->FetchNamed(hashes[k]);
+      },
+      combine);
   std::sort(kept.begin(), kept.end(), NaturalRowLess);
 
   // The smaller sources and the kept sessions first, then into the largest source.

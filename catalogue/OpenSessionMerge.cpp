@@ -126,14 +126,9 @@ int32_t SortSessions(HostHandle sessions, const PublishedList<NameEntry>& modula
   int32_t status = 0;
   LookUpAhead(
       reads.size(),
-      [&](size_t k) {
-        sources.logical.FetchSlot(reads[k].baseHash);
-        sources.visa.FetchSlot(reads[k].baseHash);
-      },
-      [&](size_t k) {
-        sources.logical.FetchNamed(reads[k].baseHash);
-        sources.visa.FetchNamed(reads[k].baseHash);
-      },
+      // Most base names are logical names; the other sources are asked less often.
+      [&](size_t k) { sources.logical.FetchSlot(reads[k].baseHash); },
+      [&](size_t k) { sources.logical.FetchNamed(reads[k].baseHash); },
       [&](size_t k) { status = SortSession(reads[k], sources, lists); });
   return status;
 }

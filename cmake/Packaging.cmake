@@ -1,5 +1,6 @@
 # The release package that a user copies to a Kandro machine: `cmake --build <dir>
 # --target package` makes ivinames-<version>-win64.zip.
+
 # The programs are stripped on the way into the package, and strip writes the time into
 # the PE header unless given a fixed one: zero, as the link wrote. The setting stays
 # around the programs alone, so that the archive's entries keep their real dates.
@@ -24,7 +25,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.txt ${PROJECT_SOURCE_DIR
         DESTINATION .)
 
 # The package target builds what the package holds (the inspector brings its sample
-# libraries), not everything: CPack builds these before it installs them.
+# libraries), not everything: CPack builds these before it installs them, with the
+# build tool's own number of jobs (CMAKE_BUILD_PARALLEL_LEVEL sets another).
 add_custom_target(ivinames_package_contents)
 add_dependencies(ivinames_package_contents ${shipped})
 set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)

@@ -21,6 +21,7 @@ add_custom_target(ivinames_build_id
           -DFIXED_ID=${IVINAMES_BUILD_ID} -DOUTPUT=${IVINAMES_BUILD_ID_FILE}
           -P ${CMAKE_CURRENT_LIST_DIR}/WriteBuildId.cmake
   BYPRODUCTS ${IVINAMES_BUILD_ID_FILE}
+  COMMENT "Reading the build identifier"
   VERBATIM)
 
 function(ivinames_version_resource target type description)

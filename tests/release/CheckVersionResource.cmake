@@ -4,6 +4,7 @@
 # cmake -DBINARY= -DFILE_NAME= -DDESCRIPTION=<regex> -DIMAGE_VERSION=<major.minor or empty>
 #       -DVERSION= -DCOMPANY= -DCOPYRIGHT= -DBUILD_ID_FILE= -DWINDRES= -DOBJDUMP=
 #       -P CheckVersionResource.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/RegexLiteral.cmake)
 execute_process(COMMAND ${WINDRES} -J coff -O rc -i ${BINARY}
   RESULT_VARIABLE failed OUTPUT_VARIABLE resource ERROR_VARIABLE error)
 if(failed)
@@ -13,13 +14,16 @@ endif()
 function(expect_value key pattern)
   if(NOT resource MATCHES "VALUE \"${key}\", \"([^\"]*)\"")
     message(SEND_ERROR "${FILE_NAME}: no ${key} in its version resource")
-  elseif(NOT CMAKE_MATCH_1 MATCHES "${pattern}")
-    message(SEND_ERROR "${FILE_NAME}: ${key} is \"${CMAKE_MATCH_1}\", expected to match ${pattern}")
+    return()
+  endif()
+  set(value "${CMAKE_MATCH_1}")
+  if(NOT value MATCHES "${pattern}")
+    message(SEND_ERROR "${FILE_NAME}: ${key} is \"${value}\", expected to match ${pattern}")
   endif()
 endfunction()
 
 function(literal text result)
-  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" escaped "${text}")
+  regex_literal("${text}" escaped)
   set(${result} "^${escaped}$" PARENT_SCOPE)
 endfunction()
 

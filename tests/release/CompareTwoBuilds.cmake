@@ -4,7 +4,8 @@
 #
 # cmake -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR= -DMAKE_PROGRAM= -DTOOLCHAIN_FILE=
 #       -DBUILD_TYPE= -DC_COMPILER= -DCXX_COMPILER= -DRC_COMPILER= -DBUILD_ID= -DCMP=
-#       -P ReproducibleBuild.cmake
+#       -P CompareTwoBuilds.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/RegexLiteral.cmake)
 
 # The binaries compared: what the package ships.
 set(binaries ivinames.dll ivinames-inspect.exe
@@ -48,7 +49,7 @@ function(compare_builds problem)
       return()
     endif()
     foreach(path ${SOURCE_DIR} ${folders})
-      string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "${path}")
+      regex_literal("${path}" pattern)
       file(STRINGS ${first}/${binary} found LIMIT_COUNT 1 REGEX "${pattern}")
       if(found)
         set(${problem} "${binary} holds the path ${path}: ${found}" PARENT_SCOPE)

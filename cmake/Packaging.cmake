@@ -1,12 +1,39 @@
 # The release package that a user copies to a Kandro machine: `cmake --build <dir>
 # --target package` makes ivinames-<version>-win64.zip.
+
+# The programs are stripped on the way into the package, and strip writes the time into
+# the PE header unless given a fixed one: zero, as the link wrote. The setting stays
+# around the programs alone, so that the archive's entries keep their real dates.
+install(CODE [[
+  set(ivinames_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} 0)
+]])
 install(TARGETS ivinames RUNTIME DESTINATION . LIBRARY DESTINATION .)
+set(shipped ivinames)
 if(TARGET ivinames-inspect)
   install(TARGETS ivinames-inspect RUNTIME DESTINATION .)
+  list(APPEND shipped ivinames-inspect)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/INSTALL.txt
+install(CODE [[
+  if(ivinames_date_epoch STREQUAL "")
+    unset(ENV{SOURCE_DATE_EPOCH})
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} "${ivinames_date_epoch}")
+  endif()
+]])
+install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.txt ${PROJECT_SOURCE_DIR}/docs/INSTALL.txt
         DESTINATION .)
 
+# The package target builds what the package holds (the inspector brings its sample
+# libraries), not everything: CPack builds these before it installs them, with the
+# build tool's own number of jobs (CMAKE_BUILD_PARALLEL_LEVEL sets another).
+add_custom_target(ivinames_package_contents)
+add_dependencies(ivinames_package_contents ${shipped})
+set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)
+set(CPACK_INSTALL_COMMANDS
+    "\"${CMAKE_COMMAND}\" --build \"${PROJECT_BINARY_DIR}\" --target ivinames_package_contents")
+
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ivinames)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

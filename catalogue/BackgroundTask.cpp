@@ -4,6 +4,7 @@
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ConfigurationHandle.h"
+#include "diagnostics/TaskTrace.h"
 #include "platform/Platform.h"
 
 #include <mutex>
@@ -27,6 +28,7 @@ class ModularInstrumentTask& ModularInstrumentTask() { return gModularInstrument
 class VisaTask& VisaTask() { return gVisa; }
 
 int32_t WarmUpTask::Run() {
+  diagnostics::TaskTrace trace(diagnostics::Task::WarmUp);
   // The results show later, as bound entry points or as none.
   backend::BindConfigurationLibrary();
   backend::BindModularInstrumentLibrary();
@@ -34,10 +36,11 @@ int32_t WarmUpTask::Run() {
   {
     // Under the handle's lock, like every open and close of it.
     const std::lock_guard<std::mutex> hold(backend::Backend().configHandleLock);
-    OpenConfigurationIfNone(hold);
+    trace.SetStatus(OpenConfigurationIfNone(hold));
   }
   // The binding's session open may have failed; one more try.
   backend::OpenModularSessionIfNone();
+  trace.End();
   // Release, and before busy clears: no request may find the warm-up neither busy nor
   // done once it has run.
   done.store(1, std::memory_order_release);
@@ -46,23 +49,27 @@ int32_t WarmUpTask::Run() {
 }
 
 int32_t ModularInstrumentTask::Run() {
+  diagnostics::TaskTrace trace(diagnostics::Task::ModularInstruments);
   // Stamped at the start, so that the request's interval counts from the start of a run.
   lastRefresh.store(platform::CalendarSeconds(), std::memory_order_release);
   try {
-    RefreshModularInstruments();
+    trace.SetStatus(RefreshModularInstruments());
   } catch (const std::bad_alloc&) {
     // The catalogue keeps what was appended; the next run starts it anew.
   }
+  trace.End([] { return ModularInstrumentCatalogue().Snapshot().size(); });
   Finish();
   return 1;
 }
 
 int32_t VisaTask::Run() {
+  diagnostics::TaskTrace trace(diagnostics::Task::Visa);
   try {
-    RefreshVisaNames();
+    trace.SetStatus(RefreshVisaNames());
   } catch (const std::bad_alloc&) {
     // The catalogue keeps its previous contents.
   }
+  trace.End([] { return VisaResourceCatalogue().Snapshot().size(); });
   Finish();
   return 1;
 }

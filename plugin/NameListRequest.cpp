@@ -10,6 +10,7 @@
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/NaturalOrder.h"
 #include "catalogue/OpenSessionMerge.h"
+#include "diagnostics/RequestTrace.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 #include "platform/Platform.h"
@@ -169,7 +170,8 @@ void UseCataloguesAsTheyStand(Lists* lists, VariantRef attributes) {
 }
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
-                    KdRawHandle* result, VariantRef attributes, int32_t mode) {
+                    KdRawHandle* result, VariantRef attributes, int32_t mode,
+                    diagnostics::RequestTrace& trace) {
   if (result == nullptr) return kAnswerNoResultPointer;
   if (controlType == nullptr) return kAnswerWrongTypeOrMode;
   if (hostbind::PStrCmp(hostbind::kControlType, hostbind::PStr{controlType}) != 0) {
@@ -183,6 +185,7 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
     return kAnswerWarmingUp;
   }
   if (gFirstRequestDone.exchange(1, std::memory_order_acq_rel) == 0) mode = 1;
+  trace.Run(mode);
 
   Lists lists;
   switch (mode) {
@@ -191,6 +194,7 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
     case 2: UseCataloguesAsTheyStand(&lists, attributes); break;
     default: return kAnswerWrongTypeOrMode;
   }
+  trace.Refreshed({lists.logical.size(), lists.modular.size(), lists.visa.size(), lists.searching});
 
   NameEntryList classedSessions;
   ResourceEntryList resourceSessions;
@@ -206,15 +210,18 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
                std::make_move_iterator(lists.modular.end()));
   plugin::CombineSessions(&names, classedSessions);
   plugin::CombineSessions(&lists.visa, resourceSessions);
+  trace.Merged({classedSessions.size() + resourceSessions.size(), names.size(), lists.visa.size()});
 
   auto less = [](const auto& left, const auto& right) {
     return catalogue::NaturalNameLess(left, right);
   };
   std::sort(names.begin(), names.end(), less);
   std::sort(lists.visa.begin(), lists.visa.end(), less);
+  trace.Ordered();
 
   hostbind::HostHandle array;
   const int32_t built = catalogue::BuildNameArray(&array, names, lists.visa, lists.searching);
+  trace.Assembled();
   *result = array.raw;
   return static_cast<uint32_t>(built);
 }
@@ -224,9 +231,11 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
 extern "C" uint32_t GetIOControlNames(uint32_t applicationReference,
                                       const unsigned char* controlType, void* /*unused*/,
                                       KdRawHandle* result, void* attributes, int32_t mode) {
+  diagnostics::RequestTrace trace(mode);
   try {
-    return ServeNames(applicationReference, controlType, result, VariantRef{attributes}, mode);
+    return trace.Answer(
+        ServeNames(applicationReference, controlType, result, VariantRef{attributes}, mode, trace));
   } catch (const std::bad_alloc&) {
-    return kAnswerOutOfMemory;
+    return trace.Answer(kAnswerOutOfMemory);
   }
 }

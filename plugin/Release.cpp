@@ -2,12 +2,16 @@
 // host lets go of an application reference. The libraries stay bound and the catalogues
 // keep their contents; the next rebuild of the logical names opens a new handle.
 #include "backend/BackendState.h"
+#include "diagnostics/ReleaseTrace.h"
 
 #include <cstdint>
 #include <mutex>
 
 extern "C" int32_t ReleasingAppRef() {
   backend::BackendState& state = backend::Backend();
+  const diagnostics::ReleaseTrace trace(
+      {.configuration = state.configHandle.load(std::memory_order_acquire) != nullptr,
+       .session = state.modInstSession.load(std::memory_order_acquire)});
   if (auto close = state.config.IviIni_CloseIniFile.load(std::memory_order_acquire)) {
     // Under the handle's lock, so that the handle is not closed under a rebuild.
     std::lock_guard<std::mutex> hold(state.configHandleLock);
@@ -17,8 +21,8 @@ extern "C" int32_t ReleasingAppRef() {
     }
   }
   backend::CloseModularSession();
-  if (auto cleanup = state.visa.IviIni_CleanupRsrcMgr.load(std::memory_order_acquire)) {
-    return cleanup();
-  }
-  return 0;
+  const auto cleanup = state.visa.IviIni_CleanupRsrcMgr.load(std::memory_order_acquire);
+  const int32_t status = cleanup != nullptr ? cleanup() : 0;
+  trace.End({.cleanedUp = cleanup != nullptr, .status = status});
+  return status;
 }

@@ -28,8 +28,8 @@ using Symbol = void (*)();
 Module LoadLibraryByName(const char* name);
 
 // Why the calling thread's last LoadLibraryByName gave null: the system's error code
-// (GetLastError; natively the errno of the failed open, or ENOEXEC for a file that is
-// no loadable library). Only meaningful right after the failure.
+// (GetLastError; natively the errno that the failed dlopen left, or ENOEXEC when it left
+// none). Only meaningful right after the failure.
 uint32_t LastLoadError();
 
 // The address of an export of a loaded module, or null.

@@ -132,8 +132,8 @@ Module LoadLibraryByName(const char* name) {
   const std::string native = NativeName(name);
   errno = 0;
   void* module = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
-  // dlopen sets errno only when no file could be opened; a file that opened but is no
-  // library leaves it 0.
+  // dlopen leaves errno set when no file could be opened, but not for a file that is no
+  // library (nor always under the sanitizers' own dlopen).
   if (module == nullptr) tLastLoadError = errno != 0 ? static_cast<uint32_t>(errno) : ENOEXEC;
   return Portable(module);
 }

@@ -6,10 +6,11 @@
 // leaves the trace off for the life of the process. After that first time, asking costs
 // one load of a flag.
 //
-// Writing never fails and never waits for anything but the write itself: a line that
-// cannot be written is lost and nothing else changes. No lock is taken and nothing of the
-// host or of the back-end libraries is called. The events and their hooks are in
-// RequestTrace.h, TaskTrace.h, BindingTrace.h and ReleaseTrace.h.
+// Writing never fails and waits for nothing but the write itself (and another thread's
+// write of a line): a line that cannot be written is lost and nothing else changes.
+// Nothing of the host or of the back-end libraries is called, and no lock of the trace
+// is held across such a call. The events and their hooks are in RequestTrace.h,
+// TaskTrace.h, BindingTrace.h and ReleaseTrace.h.
 #pragma once
 
 #include "diagnostics/Line.h"

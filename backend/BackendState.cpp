@@ -1,6 +1,8 @@
 // The one BackendState, the three binders and the guarded changes of modInstSession.
 #include "backend/BackendState.h"
 
+#include "diagnostics/BindingTrace.h"
+
 #include <array>
 #include <iterator>
 #include <new>
@@ -15,7 +17,10 @@ bool FindAll(platform::Module module, const char* const (&names)[N],
              std::array<platform::Symbol, N>& found) {
   for (size_t i = 0; i < N; ++i) {
     found[i] = platform::FindExport(module, names[i]);
-    if (found[i] == nullptr) return false;
+    if (found[i] == nullptr) {
+      diagnostics::TraceBinding({.module = module, .missing = names[i]});
+      return false;
+    }
   }
   return true;
 }
@@ -56,12 +61,16 @@ IVINAMES_ENTRY_POINT_OPERATIONS(ModularEntryPoints, IVINAMES_MODULAR_ENTRY_POINT
 template <typename EntryPoints>
 platform::Module LoadAll(const char* file, EntryPoints& entries) {
   const platform::Module module = platform::LoadLibraryByName(file);
-  if (module == nullptr) return nullptr;
+  if (module == nullptr) {
+    diagnostics::TraceBinding({.library = file});
+    return nullptr;
+  }
   if (!LookUpAll(module, entries)) {
     ClearAll(entries);
     platform::ReleaseLibrary(module);
     return nullptr;
   }
+  diagnostics::TraceBinding({.library = file, .module = module});
   return module;
 }
 

@@ -4,6 +4,7 @@
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ConfigurationHandle.h"
+#include "diagnostics/TaskTrace.h"
 #include "platform/Platform.h"
 
 #include <mutex>
@@ -49,6 +50,7 @@ class ModularInstrumentTask& ModularInstrumentTask() { return gModularInstrument
 class VisaTask& VisaTask() { return gVisa; }
 
 int32_t WarmUpTask::Run() {
+  diagnostics::TaskTrace trace(diagnostics::Task::WarmUp);
   // The results show later, as bound entry points or as none.
   backend::BindConfigurationLibrary();
   backend::BindModularInstrumentLibrary();
@@ -56,10 +58,11 @@ int32_t WarmUpTask::Run() {
   {
     // Under the handle's lock, like every open and close of it.
     const std::lock_guard<std::mutex> hold(backend::Backend().configHandleLock);
-    OpenConfigurationIfNone(hold);
+    trace.SetStatus(OpenConfigurationIfNone(hold));
   }
   // The binding's session open may have failed; one more try.
   backend::OpenModularSessionIfNone();
+  trace.End();
   // Release, and before busy clears: no request may find the warm-up neither busy nor
   // done once it has run.
   done.store(1, std::memory_order_release);
@@ -67,17 +70,36 @@ int32_t WarmUpTask::Run() {
   return 1;
 }
 
+namespace {
+
+// One traced run of a refresh: its status, and the entries its catalogue then holds.
+// A run that fails inside (memory) has no status; the task goes on as after any run.
+void TracedRun(diagnostics::Task task, int32_t (*refresh)(),
+               diagnostics::TaskTrace::EntryCount entries) {
+  diagnostics::TaskTrace trace(task);
+  try {
+    trace.SetStatus(refresh());
+  } catch (...) {
+    // The catalogue keeps what it held.
+  }
+  trace.End(entries);
+}
+
+}  // namespace
+
 int32_t ModularInstrumentTask::Run() {
   // Stamped at the start, so that the request's interval counts from the start of a run.
   lastRefresh.store(platform::CalendarSeconds(), std::memory_order_release);
-  RefreshModularInstruments();
+  TracedRun(diagnostics::Task::ModularInstruments, &RefreshModularInstruments,
+            [] { return ModularInstrumentCatalogue().Current()->Entries().size(); });
   Finish();
   return 1;
 }
 
 int32_t VisaTask::Run() {
   do {
-    RefreshVisaNames();
+    TracedRun(diagnostics::Task::Visa, &RefreshVisaNames,
+              [] { return VisaResourceCatalogue().Current()->Entries().size(); });
   } while (ContinueWithAnotherRun());
   return 1;
 }

@@ -8,6 +8,7 @@
 // change; a wrong key only costs a fresh resolution, never a wrong address.
 #include "hostbind/HostImport.h"
 
+#include "diagnostics/BindingTrace.h"
 #include "hostbind/FatalBox.h"
 #include "hostbind/HostSettings.h"
 
@@ -66,6 +67,7 @@ void FinishChange(HostImportSlot& slot, uint64_t seen, platform::Module module, 
 }
 
 platform::Symbol Resolve(const HostImport& import, platform::Module module) {
+  diagnostics::TraceHostModule(module);
   return platform::FindExport(module, import.name);
 }
 

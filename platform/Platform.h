@@ -1,12 +1,16 @@
 // The system's one doorway to the operating system.
 //
 // Everything that loads libraries, looks at modules, reads thread-local values, starts
-// threads, sleeps, reads the clock or ends the process goes through these functions.
+// threads, sleeps, reads the clock or ends the process goes through these functions, and
+// so do the few things that the opt-in trace (diagnostics/) needs: an environment
+// variable, an appended file, the debugger's output, thread and process ids, a
+// monotonic clock and a module's file path.
 // No operating-system type appears here, so that one implementation per platform
 // (win32/ for the shipped DLL) can stand behind it and the rest of the code stays
 // portable. Every function is safe to call from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -23,6 +27,11 @@ using Symbol = void (*)();
 // Each successful call adds one reference to the library.
 Module LoadLibraryByName(const char* name);
 
+// Why the calling thread's last LoadLibraryByName gave null: the system's error code
+// (GetLastError; natively the errno that the failed dlopen left, or ENOEXEC when it left
+// none). Only meaningful right after the failure.
+uint32_t LastLoadError();
+
 // The address of an export of a loaded module, or null.
 Symbol FindExport(Module module, const char* name);
 
@@ -38,6 +47,10 @@ Module LoadedModule(const char* name);
 // Whether the module is still loaded. Null stands for the main program and so is
 // always loaded.
 bool IsModuleLoaded(Module module);
+
+// The full path of the file that a loaded module came from, NUL-terminated in `buffer`
+// and cut to fit; false (and `buffer` empty) when it cannot be had.
+bool ModuleFilePath(Module module, char* buffer, size_t size);
 
 // The 32-bit word at byte 44 of the loaded module's optional header: the major image
 // version in its low 16 bits, the minor one in its high 16 bits.
@@ -57,6 +70,25 @@ void SleepMilliseconds(uint32_t milliseconds);
 
 // Calendar time in whole seconds since 1970-01-01 00:00 UTC.
 int64_t CalendarSeconds();
+
+// A monotonic clock: microseconds since the system was loaded.
+int64_t MicrosecondsSinceLoad();
+
+uint32_t CurrentThreadId();
+uint32_t CurrentProcessId();
+
+// The value of the environment variable `name`, NUL-terminated in `buffer`; false (and
+// `buffer` empty) when it is not set, is empty or does not fit.
+bool EnvironmentValue(const char* name, char* buffer, size_t size);
+
+// Appends the `length` bytes to the file at `path` in one write, creating the file when
+// it is missing. The file is opened for this write alone, for appending and shared with
+// every other reader and writer, so that several threads and processes may append
+// whole lines to one file at once. False when it cannot be opened or written.
+bool AppendToFile(const char* path, const char* bytes, size_t length);
+
+// Hands NUL-terminated `text` to the debugger's output (natively: standard error).
+void WriteDebugOutput(const char* text);
 
 // Shows `text` in a task-modal error box titled "Fatal Error" and ends the process
 // with exit code 1.

@@ -17,6 +17,7 @@
 #include "catalogue/Filters.h"
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/OpenSessionMerge.h"
+#include "diagnostics/RequestTrace.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 #include "platform/Platform.h"
@@ -221,7 +222,8 @@ void UseCataloguesAsTheyStand(Lists* lists, VariantRef attributes) {
 }
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
-                    KdRawHandle* result, VariantRef attributes, int32_t mode) {
+                    KdRawHandle* result, VariantRef attributes, int32_t mode,
+                    diagnostics::RequestTrace& trace) {
   if (result == nullptr) return kAnswerNoResultPointer;
   if (controlType == nullptr) return kAnswerWrongTypeOrMode;
   if (hostbind::PStrCmp(hostbind::kControlType, hostbind::PStr{controlType}) != 0) {
@@ -237,6 +239,7 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   FirstRequest first;
   if (first.role() == FirstRequest::Role::Wait) return kAnswerWarmingUp;
   if (first.role() == FirstRequest::Role::First) mode = 1;
+  trace.Run(mode);
 
   Lists lists;
   switch (mode) {
@@ -245,6 +248,8 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
     case 2: UseCataloguesAsTheyStand(&lists, attributes); break;
     default: return kAnswerWrongTypeOrMode;
   }
+  trace.Refreshed({lists.logicalRows.size(), lists.modularRows.size(), lists.visaRows.size(),
+                   lists.searching});
 
   catalogue::ShownSessions sessions;
   {
@@ -256,16 +261,19 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
         applicationReference, *modularSource, *visaSource, &sessions, attributes);
     if (merged != 0 && merged != 1) return static_cast<uint32_t>(merged);
   }
+  trace.Merged(sessions.classed.size() + sessions.resource.size());
 
   const NameRows names = plugin::CombineSessions({&lists.logicalRows, lists.logical.get()},
                                                  {&lists.modularRows, lists.modular.get()},
                                                  sessions.classed);
   const NameRows visaNames =
       plugin::CombineSessions({&lists.visaRows, lists.visa.get()}, sessions.resource);
+  trace.Ordered({names.size(), visaNames.size()});
 
   hostbind::HostHandle array;
   const int32_t built = catalogue::BuildNameArray(&array, names, visaNames, lists.searching);
   *result = array.raw;
+  trace.Assembled();
   return static_cast<uint32_t>(built);
 }
 
@@ -274,9 +282,11 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
 extern "C" uint32_t GetIOControlNames(uint32_t applicationReference,
                                       const unsigned char* controlType, void* /*unused*/,
                                       KdRawHandle* result, void* attributes, int32_t mode) {
+  diagnostics::RequestTrace trace(mode);
   // Whatever goes wrong inside (memory, a lock that cannot be taken) is answered as the
   // out-of-memory status; nothing unwinds into the host.
-  return backend::ExportBoundary(static_cast<uint32_t>(kAnswerOutOfMemory), [&] {
-    return ServeNames(applicationReference, controlType, result, VariantRef{attributes}, mode);
-  });
+  return trace.Answer(backend::ExportBoundary(static_cast<uint32_t>(kAnswerOutOfMemory), [&] {
+    return ServeNames(applicationReference, controlType, result, VariantRef{attributes}, mode,
+                      trace);
+  }));
 }

@@ -7,6 +7,7 @@
 // finds its session or manager gone and keeps its old catalogue.
 #include "backend/BackendState.h"
 #include "backend/ExportBoundary.h"
+#include "diagnostics/ReleaseTrace.h"
 
 #include <cstdint>
 #include <mutex>
@@ -38,9 +39,17 @@ void Attempt(Step&& step) {
 }  // namespace
 
 extern "C" int32_t ReleasingAppRef() {
+  const backend::BackendState& state = backend::Backend();
+  const diagnostics::ReleaseTrace trace(
+      {.configuration = state.configHandle.load(std::memory_order_acquire) != nullptr,
+       .session = state.modInstSession.load(std::memory_order_acquire)});
   Attempt(CloseConfiguration);
   Attempt(backend::CloseModularSession);
   // The status the host gets is the clean-up's; a clean-up that cannot be done reads as
   // a library that cannot be reached.
-  return backend::ExportBoundary(int32_t{-1}, backend::CleanUpResourceManager);
+  const int32_t status = backend::ExportBoundary(int32_t{-1}, backend::CleanUpResourceManager);
+  trace.End({.cleanedUp = state.visa.IviIni_CleanupRsrcMgr.load(std::memory_order_acquire) !=
+                          nullptr,
+             .status = status});
+  return status;
 }

@@ -8,13 +8,18 @@
 #include "platform/Platform.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <link.h>
 #include <pthread.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,6 +59,39 @@ struct ThreadReference {
   }
 };
 
+// The monotonic clock at load, for MicrosecondsSinceLoad.
+int64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+const int64_t gLoaded = MonotonicMicroseconds();
+
+// Why this thread's last dlopen failed, as LastLoadError tells it.
+thread_local uint32_t tLastLoadError = 0;
+
+// Owns a file descriptor for the length of one write.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// Copies `text` into `buffer`, cut to fit, always NUL-terminated (size > 0).
+void CopyCut(const char* text, char* buffer, size_t size) {
+  const size_t length = std::min(std::strlen(text), size - 1);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+}
+
 struct ThreadStart {
   ThreadEntry entry;
   void* context;
@@ -91,8 +129,16 @@ int SearchLoaded(dl_phdr_info*, size_t, void* raw) {
 }  // namespace
 
 Module LoadLibraryByName(const char* name) {
-  return Portable(dlopen(NativeName(name).c_str(), RTLD_NOW | RTLD_LOCAL));
+  const std::string native = NativeName(name);
+  errno = 0;
+  void* module = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // dlopen leaves errno set when no file could be opened, but not for a file that is no
+  // library (nor always under the sanitizers' own dlopen).
+  if (module == nullptr) tLastLoadError = errno != 0 ? static_cast<uint32_t>(errno) : ENOEXEC;
+  return Portable(module);
 }
+
+uint32_t LastLoadError() { return tLastLoadError; }
 
 Symbol FindExport(Module module, const char* name) {
   void* handle = Native(module);
@@ -128,6 +174,26 @@ bool IsModuleLoaded(Module module) {
   LoadedSearch search{Native(module)};
   dl_iterate_phdr(SearchLoaded, &search);
   return search.found;
+}
+
+bool ModuleFilePath(Module module, char* buffer, size_t size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  link_map* map = nullptr;
+  if (dlinfo(Native(module), RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return false;
+  // The main program's entry carries no name; a library's is the name it was found by,
+  // which may be relative to the folder that was current then.
+  char found[PATH_MAX];
+  const char* name = map->l_name;
+  if (name == nullptr || name[0] == '\0') {
+    const ssize_t length = readlink("/proc/self/exe", found, sizeof found - 1);
+    if (length <= 0) return false;
+    found[length] = '\0';
+    name = found;
+  }
+  char absolute[PATH_MAX];
+  CopyCut(realpath(name, absolute) != nullptr ? absolute : name, buffer, size);
+  return true;
 }
 
 uint32_t ModuleImageVersionWord(Module module) {
@@ -183,6 +249,33 @@ void SleepMilliseconds(uint32_t milliseconds) {
                 static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0) {
   }
+}
+
+int64_t MicrosecondsSinceLoad() { return MonotonicMicroseconds() - gLoaded; }
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool EnvironmentValue(const char* name, char* buffer, size_t size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] == '\0' || std::strlen(value) >= size) return false;
+  CopyCut(value, buffer, size);
+  return true;
+}
+
+bool AppendToFile(const char* path, const char* bytes, size_t length) {
+  // O_APPEND: each write lands at the end as one piece, whoever else appends.
+  const FileDescriptor file(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (file.get() < 0) return false;
+  return write(file.get(), bytes, length) == static_cast<ssize_t>(length);
+}
+
+void WriteDebugOutput(const char* text) {
+  // One write, so that lines of several threads do not mix.
+  const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
 }
 
 void FatalError(const char* text) {

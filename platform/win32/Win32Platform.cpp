@@ -20,6 +20,50 @@ struct ThreadStart {
   HMODULE self;  // the reference that keeps this code mapped while the thread runs
 };
 
+// The performance counter at load, for MicrosecondsSinceLoad.
+struct LoadStamp {
+  LONGLONG counter;
+  LONGLONG frequency;
+};
+LoadStamp StampNow() {
+  LARGE_INTEGER counter{};
+  LARGE_INTEGER frequency{};
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return {counter.QuadPart, frequency.QuadPart > 0 ? frequency.QuadPart : 1};
+}
+const LoadStamp gLoaded = StampNow();
+
+// Appends of this process, one at a time: Windows makes each write of an append-only
+// handle one piece at the end of the file, but Wine finds the end and writes there in
+// two steps, so that two threads appending at once can lose a line. A slim lock needs no
+// code to be made and nothing to be undone at unload.
+constinit SRWLOCK gAppending = SRWLOCK_INIT;
+
+class AppendTurn {
+ public:
+  AppendTurn() { AcquireSRWLockExclusive(&gAppending); }
+  AppendTurn(const AppendTurn&) = delete;
+  AppendTurn& operator=(const AppendTurn&) = delete;
+  ~AppendTurn() { ReleaseSRWLockExclusive(&gAppending); }
+};
+
+// Owns a file handle for the length of one write.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (Valid()) CloseHandle(handle_);
+  }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
 unsigned __stdcall ThreadMain(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
   const int32_t code = start->entry(start->context);
@@ -33,6 +77,8 @@ unsigned __stdcall ThreadMain(void* raw) {
 }  // namespace
 
 Module LoadLibraryByName(const char* name) { return Portable(LoadLibraryA(name)); }
+
+uint32_t LastLoadError() { return GetLastError(); }
 
 Symbol FindExport(Module module, const char* name) {
   return reinterpret_cast<Symbol>(GetProcAddress(Native(module), name));
@@ -48,6 +94,20 @@ bool IsModuleLoaded(Module module) {
   // The file name itself is never used; a buffer per call keeps threads apart.
   char unused[MAX_PATH + 1];
   return GetModuleFileNameA(Native(module), unused, sizeof unused) != 0;
+}
+
+bool ModuleFilePath(Module module, char* buffer, size_t size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  const DWORD capacity = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+  const DWORD length = GetModuleFileNameA(Native(module), buffer, capacity);
+  if (length == 0) {
+    buffer[0] = '\0';
+    return false;
+  }
+  // A cut path may come back without its NUL.
+  buffer[length < capacity ? length : capacity - 1] = '\0';
+  return true;
 }
 
 uint32_t ModuleImageVersionWord(Module module) {
@@ -82,6 +142,47 @@ bool StartDetachedThread(ThreadEntry entry, void* context) {
 }
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
+int64_t MicrosecondsSinceLoad() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  const LONGLONG ticks = now.QuadPart - gLoaded.counter;
+  // In two parts, so that a counter of many ticks a second cannot overflow.
+  return static_cast<int64_t>(ticks / gLoaded.frequency * 1000000 +
+                              ticks % gLoaded.frequency * 1000000 / gLoaded.frequency);
+}
+
+uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool EnvironmentValue(const char* name, char* buffer, size_t size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  const DWORD capacity = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+  const DWORD length = GetEnvironmentVariableA(name, buffer, capacity);
+  // 0: not set or empty; capacity or more: the size it would need.
+  if (length == 0 || length >= capacity) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool AppendToFile(const char* path, const char* bytes, size_t length) {
+  if (length > MAXDWORD) return false;
+  const AppendTurn turn;
+  // Append access alone: every write goes to the end of the file as one piece, whoever
+  // else appends at the same time.
+  const FileHandle file(CreateFileA(path, FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  DWORD written = 0;
+  return WriteFile(file.get(), bytes, static_cast<DWORD>(length), &written, nullptr) != 0 &&
+         written == length;
+}
+
+void WriteDebugOutput(const char* text) { OutputDebugStringA(text); }
 
 void FatalError(const char* text) {
   MessageBoxA(nullptr, text, "Fatal Error", MB_TASKMODAL | MB_ICONERROR);

@@ -1,0 +1,34 @@
+// The trace of library bindings and of the host modules that host functions are
+// resolved in.
+//
+// Hooks: TraceBinding() once per attempt to bind a back-end library, with one of three
+// outcomes: the library loaded with all its entry points (library and module), the load
+// failed (library alone, called straight after the failed load, since the load's error
+// code is read here), or the loaded module lacks an entry point (module and the missing
+// name, before the module is released). TraceHostModule() where a host function is
+// about to be resolved in a module (the cache's slow path, never on a cached call): one
+// "host" line the first time each module comes, none after.
+#pragma once
+
+#include "diagnostics/Trace.h"
+#include "platform/Platform.h"
+
+namespace diagnostics {
+
+struct Binding {
+  const char* library = nullptr;       // the file name asked for; null: the module's
+  platform::Module module = nullptr;   // null when the load failed
+  const char* missing = nullptr;       // the first entry point the module lacks, or null
+};
+
+void TraceBinding(const Binding& binding) noexcept;
+
+namespace detail {
+void NoteHostModule(platform::Module module) noexcept;
+}  // namespace detail
+
+inline void TraceHostModule(platform::Module module) noexcept {
+  if (Enabled()) detail::NoteHostModule(module);
+}
+
+}  // namespace diagnostics

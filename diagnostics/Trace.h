@@ -1,0 +1,41 @@
+// The opt-in trace for support: its switch and its one sink.
+//
+// IVINAMES_TRACE is read the first time the trace is asked about, once per process and
+// safely from any thread. "debug" (in any case) sends every line to the debugger's
+// output; any other value names the file that lines are appended to; unset or empty
+// leaves the trace off for the life of the process. After that first time, asking costs
+// one load of a flag.
+//
+// Writing never fails and waits for nothing but the write itself (and another thread's
+// write of a line): a line that cannot be written is lost and nothing else changes.
+// Nothing of the host or of the back-end libraries is called, and no lock of the trace
+// is held across such a call. The events and their hooks are in RequestTrace.h,
+// TaskTrace.h, BindingTrace.h and ReleaseTrace.h.
+#pragma once
+
+#include "diagnostics/Line.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace diagnostics {
+namespace detail {
+
+enum : uint8_t { kUnread, kOff, kOn };
+extern std::atomic<uint8_t> gSwitch;
+bool ReadSwitch() noexcept;
+
+}  // namespace detail
+
+inline bool Enabled() noexcept {
+  // relaxed: the flag stands alone; what a writer needs of the setting is published by
+  // the setting's own once-only initialisation.
+  const uint8_t state = detail::gSwitch.load(std::memory_order_relaxed);
+  if (state != detail::kUnread) [[likely]] return state == detail::kOn;
+  return detail::ReadSwitch();
+}
+
+// Sends the finished line to the sink; only called while Enabled().
+void Write(Line& line) noexcept;
+
+}  // namespace diagnostics

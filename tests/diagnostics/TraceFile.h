@@ -1,0 +1,49 @@
+// What the trace wrote, as tests read it: the variable set for this process, a scratch
+// file for the lines, and each line split into its fields.
+//
+// A line is read as the tag "ivinames", then "key=value" fields and exactly one event
+// word (after t, pid and tid). Quoted values come back unescaped ("\\" and "\xNN").
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tracefile {
+
+// Sets or unsets IVINAMES_TRACE for this process; call it before the system's first
+// look at the variable (the first entry-point call).
+void SetVariable(const std::string& value);
+void UnsetVariable();
+
+// A path in the temporary folder, named after the running test and the process, with
+// no file there yet.
+std::string ScratchPath();
+// The temporary folder itself.
+std::string TemporaryFolder();
+
+bool Exists(const std::string& path);
+void Remove(const std::string& path);
+
+struct TraceLine {
+  std::string raw;  // as written, line end included
+  std::string problem;  // empty when the line is well formed; else what is wrong
+  std::string event;
+  std::map<std::string, std::string> fields;  // t, pid, tid and the event's fields
+
+  bool Has(std::string_view key) const { return fields.count(std::string(key)) != 0; }
+  std::string Field(std::string_view key) const;  // "" when absent
+  int64_t Number(std::string_view key) const;       // a decimal field; fails the test if not
+  double Milliseconds(std::string_view key) const;  // a "1.234" field
+};
+
+TraceLine ParseLine(std::string_view raw);
+// Every line of the file, in order (none when there is no file).
+std::vector<TraceLine> ReadLines(const std::string& path);
+// The lines of one event, in order.
+std::vector<TraceLine> Events(const std::vector<TraceLine>& lines, std::string_view event);
+
+}  // namespace tracefile

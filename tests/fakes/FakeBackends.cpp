@@ -14,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -373,6 +372,8 @@ void LibraryUnloaded(int32_t library) {
 }
 
 }  // namespace hub
+
+#undef IVINAMES_HUB_CALL
 
 // The entry-point names of each library, for LibraryOf.
 #define IVINAMES_NAME(name) #name,

@@ -214,9 +214,12 @@ TEST(FaultSweep, EveryHostCallOfAFullRequestFailingInTurn) {
         std::count_if(baseline.begin(), baseline.begin() + static_cast<ptrdiff_t>(k),
                       [&](const standin::Call& call) { return call.function == function; }));
     const bool makesHandle = function == "DSNewHClr" || function == "DSNewHandle";
+    // A status function fails with each of the host's kinds of failing answer: out of
+    // memory, attribute absent, and any other.
     const std::vector<int32_t> statuses =
         makesHandle ? std::vector<int32_t>{0}
-                    : std::vector<int32_t>{hostbind::kHostOutOfMemory, kHostFailure};
+                    : std::vector<int32_t>{hostbind::kHostOutOfMemory,
+                                           hostbind::kHostAttributeAbsent, kHostFailure};
     for (const int32_t status : statuses) {
       SCOPED_TRACE("host call " + std::to_string(k) + " of " + std::to_string(baseline.size()) +
                    ", " + function +

@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -30,7 +31,7 @@ struct ShimState {
 
 // Never destroyed: detached workers may start or pause while the program ends.
 ShimState& State() {
-  static ShimState* const state = new ShimState();
+  static ShimState* const state = std::make_unique<ShimState>().release();
   return *state;
 }
 

@@ -1,0 +1,14 @@
+// Bytes of the C heap in use: everything allocated with malloc, calloc or realloc (and
+// so with operator new, which uses them) and not yet freed, counted by wrappers around
+// those functions at link time (LiveHeap.cpp). Link the target `ivinames_live_heap`
+// (Windows build only). What the C runtime allocates for itself, such as the data of a
+// new thread, is not counted, so the figure moves only with the program's own blocks.
+#pragma once
+
+#include <cstdint>
+
+namespace testing_support {
+
+int64_t LiveHeapBytes();
+
+}  // namespace testing_support

@@ -2,7 +2,8 @@
 // one test machine, read from a small text file. The sample back-end libraries serve it
 // (LabBackends.h), and its open sessions become the host's.
 //
-// One statement a line; blank lines and everything after '#' are ignored:
+// One statement a line; blank lines and everything after a '#' outside quotes are
+// ignored:
 //   logical <name> <vi> <driver> <class> <prefix>   a logical name of the store
 //   device  <name> <class> <prefix>                 an installed modular instrument
 //   visa    <resource>                              a VISA resource that is present

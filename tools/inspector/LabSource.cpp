@@ -16,6 +16,10 @@ struct FileCloser {
   ~FileCloser() { CloseHandle(file); }
 };
 
+std::string CannotRead(const std::string& path) {
+  return "cannot read the lab file " + path + " (" + SystemMessage(GetLastError(), path) + ")";
+}
+
 // The bytes of the file, or null with the reason in `error`.
 std::optional<std::string> ReadBytes(const std::string& path, std::string* error) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -27,7 +31,7 @@ std::optional<std::string> ReadBytes(const std::string& path, std::string* error
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot read the lab file " + path + " (" + SystemMessage(GetLastError(), path) + ")";
+    *error = CannotRead(path);
     return std::nullopt;
   }
   const FileCloser closer{file};
@@ -36,7 +40,7 @@ std::optional<std::string> ReadBytes(const std::string& path, std::string* error
   DWORD got = 0;
   for (;;) {
     if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      *error = "cannot read the lab file " + path + " (" + SystemMessage(GetLastError(), path) + ")";
+      *error = CannotRead(path);
       return std::nullopt;
     }
     if (got == 0) break;

@@ -82,7 +82,8 @@ int Run(const std::vector<std::string>& arguments) {
     return *failed;
   }
 
-  const std::unique_ptr<PluginExports> plugin = LoadPlugin(options->dllPath, &info.pluginPath, &error);
+  const std::unique_ptr<PluginExports> plugin =
+      LoadPlugin(options->dllPath, &info.pluginPath, &error);
   if (!plugin) return FailEarly(options->json, options->command, kExitLibrary, error);
   info.pluginVersion = FileVersion(info.pluginPath);
 

@@ -117,7 +117,6 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   *json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
   Options options;
   CLI::App app(kDescription, "ivinames-inspect");
-  app.footer(kFooter);
   app.require_subcommand(0, 1);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("SUBCOMMANDS", "COMMANDS");
@@ -165,6 +164,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   help->add_option("COMMAND", helpFor, "the command")
       ->check(CLI::IsMember({"list", "explain", "store", "devices", "visa", "capture"})
                   .description(""));
+  // Set after the commands, which would take it over as their own.
+  app.footer(kFooter);
   for (CLI::App* command : app.get_subcommands({})) {
     command->fallthrough();
     command->group("Commands");
@@ -188,7 +189,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   }
   if (help->parsed()) {
     options.command = Command::Help;
-    options.helpText = helpFor.empty() ? app.help() : app.get_subcommand(helpFor)->help();
+    // app.help() would give the text of the command chosen, here help itself.
+    options.helpText =
+        helpFor.empty()
+            ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
+            : app.get_subcommand(helpFor)->help();
     return options;
   }
   if (version->count() > 0) {

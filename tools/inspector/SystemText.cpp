@@ -73,7 +73,8 @@ std::string Utf8(std::string_view text) {
   const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
   std::wstring utf16(static_cast<size_t>(wide), L'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), size, utf16.data(), wide);
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
   return utf8;

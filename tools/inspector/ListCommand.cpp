@@ -120,7 +120,6 @@ class ListRun {
       if (setup_.source != nullptr) labFailed = ServeChangedLab() || labFailed;
       std::optional<Answer> next = Look();
       if (!next) return kExitFailed;
-      Sources();
       const std::vector<std::string> changes = Changes(answer->rows, next->rows);
       if (report_.Json()) {
         Show(*next, &changes);
@@ -155,11 +154,11 @@ class ListRun {
   }
 
   // The names of the sources, which tell the groups: the lab served, or with --real
-  // what the query API answers now.
-  // A walk runs only while no refresh of the plug-in reads the same libraries, that is
-  // once the list is complete; until then the groups of --real are unknown.
+  // what the query API answered once the first list was complete. The walk runs once:
+  // while a refresh of the plug-in reads the same libraries it would race with it, and
+  // a walk may clear the libraries' change flags that the control's next request reads.
   void Sources() {
-    if (!setup_.lab) {
+    if (!setup_.lab && !walkedYet_) {
       std::vector<WalkResult> ignored;
       walked_ = WalkAll(plugin_, &ignored);
       walkedYet_ = true;

@@ -57,7 +57,7 @@ bool Decode(std::string* bytes) {
   if (bytes->rfind("\xFF\xFE", 0) == 0 || bytes->rfind("\xFE\xFF", 0) == 0) return false;
   const size_t looked = std::min<size_t>(bytes->size(), 4096);
   const auto nuls = std::count(bytes->begin(), bytes->begin() + static_cast<long>(looked), '\0');
-  return static_cast<size_t>(nuls) * 4 < looked;
+  return looked == 0 || static_cast<size_t>(nuls) * 4 < looked;
 }
 
 std::string SampleLabFile() {

@@ -303,7 +303,10 @@ int RunExplain(const Options& options, const PluginExports& plugin, const Report
                 (place.row ? "lists" : "leaves out") + " the name");
   }
   if (const std::optional<int> failed = NoBackendFailure(report)) return *failed;
-  return holders.empty() ? kExitFailed : kExitOk;
+  if (holders.empty()) {
+    return report.Fail(kExitFailed, "no source and no open session holds " + name);
+  }
+  return kExitOk;
 }
 
 }  // namespace inspector

@@ -1,14 +1,18 @@
 #!/bin/sh
-# `list --watch` on a lab file that is edited while the inspector watches: the first
-# complete answer is awaited, the file replaced, and the watch must show exactly the
-# edit, then nothing more.
-#   WatchLabChange.sh <wine> <inspector> <lab> <edited lab> <work folder>
+# `list --watch` on a lab file that is changed while the inspector watches: the first
+# complete answer is awaited, then the file is replaced by the edited lab (in one step,
+# so that the inspector never reads a half-written file) or deleted.
+#   WatchLabChange.sh <wine> <inspector> <lab> <edited lab | delete> <work folder>
+#                     changes|fails
+# changes: the edit must show as exactly its changed rows, then nothing more, and the
+# watch exit 0. fails (an edited lab with an error, or a deleted lab): the watch goes
+# on, reports the problem once, naming the file, and ends with status 3.
 set -eu
-wine=$1 inspector=$2 lab=$3 edited=$4 work=$5
+wine=$1 inspector=$2 lab=$3 edited=$4 work=$5 outcome=$6
 mkdir -p "$work"
 cp "$lab" "$work/lab.txt"
 "$wine" "$inspector" list --lab "$work/lab.txt" --watch=10 --interval 0.3 \
-  </dev/null >"$work/out.txt" 2>&1 &
+  </dev/null >"$work/out.txt" 2>"$work/err.txt" &
 inspector_pid=$!
 # Bounded: about ten seconds for the first complete answer.
 tries=0
@@ -16,15 +20,32 @@ until tr -d '\r' <"$work/out.txt" | grep -Eq '^Request [0-9]+ .*: [0-9]+ rows$';
   tries=$((tries + 1))
   if [ $tries -gt 200 ]; then
     kill "$inspector_pid" 2>/dev/null || true
-    echo "no complete answer within ten seconds:"; cat "$work/out.txt"; exit 1
+    echo "no complete answer within ten seconds:"; cat "$work/out.txt" "$work/err.txt"; exit 1
   fi
   sleep 0.05
 done
-# Replaced in one step, so that the inspector never reads a half-written file.
-cp "$edited" "$work/lab.next" && mv "$work/lab.next" "$work/lab.txt"
-wait "$inspector_pid" || { echo "the inspector failed:"; cat "$work/out.txt"; exit 1; }
-
+if [ "$edited" = delete ]; then
+  rm "$work/lab.txt"
+else
+  cp "$edited" "$work/lab.next" && mv "$work/lab.next" "$work/lab.txt"
+fi
+status=0
+wait "$inspector_pid" || status=$?
 tr -d '\r' <"$work/out.txt" >"$work/plain.txt"
+tr -d '\r' <"$work/err.txt" >"$work/errors.txt"
+
+if [ "$outcome" = fails ]; then
+  if [ "$status" -ne 3 ] || ! grep -q "lab.txt" "$work/errors.txt"; then
+    echo "expected exit status 3 and a message naming the lab, got $status:"
+    cat "$work/plain.txt" "$work/errors.txt"; exit 1
+  fi
+  # Reported once, however many rounds follow.
+  if [ "$(grep -c 'the libraries keep serving the lab as it was' "$work/errors.txt")" -ne 1 ]; then
+    echo "expected the problem once:"; cat "$work/errors.txt"; exit 1
+  fi
+  exit 0
+fi
+[ "$status" -eq 0 ] || { echo "the inspector failed ($status):"; cat "$work/plain.txt" "$work/errors.txt"; exit 1; }
 # The rows that changed, between the change of the file and the next complete answer.
 changes=$(sed -n '/^(the lab file changed/,$p' "$work/plain.txt" |
   sed -n '/^Request [0-9]* (mode 0): changed$/,/^Request/p' | grep '^  [+-] ' || true)

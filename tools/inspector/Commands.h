@@ -1,28 +1,46 @@
-// The inspector's commands. Each prints to standard output and returns the exit status.
+// The inspector's commands. Each prints to standard output through the run's report
+// and returns the exit status.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/inspector/LabSource.h"
 #include "tools/inspector/Options.h"
 #include "tools/inspector/Plugin.h"
+#include "tools/inspector/Report.h"
 
 namespace inspector {
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;   // the plug-in or a library answered a failure
+inline constexpr int kExitFailed = 1;   // a failure answered, or --real found no library
 inline constexpr int kExitUsage = 2;    // a bad command line
 inline constexpr int kExitLab = 3;      // the lab file cannot be read or has an error
 inline constexpr int kExitLibrary = 4;  // the plug-in or the sample libraries missing
 
-// `labSessions`: the lab's open sessions, to which the host adds those of the options.
-// `source`: the lab to serve again when it changes during a watch; null for none.
-int RunList(const Options& options, const PluginExports& plugin,
-            const std::vector<std::string>& labSessions, LabSource* source);
-int RunStore(const Options& options, const PluginExports& plugin);
-int RunDevices(const Options& options, const PluginExports& plugin);
-int RunVisa(const Options& options, const PluginExports& plugin);
+// What the commands that ask for the list get besides the options.
+struct ListSetup {
+  // The lab served, whose names tell the groups of the rows; none with --real, where
+  // the query API is walked for them.
+  std::optional<Lab> lab;
+  // The lab to serve again when it changes during a watch; null for none.
+  LabSource* source = nullptr;
+};
+
+int RunList(const Options& options, const PluginExports& plugin, const Report& report,
+            ListSetup setup);
+int RunExplain(const Options& options, const PluginExports& plugin, const Report& report,
+               const std::vector<std::string>& labSessions);
+int RunStore(const PluginExports& plugin, const Report& report);
+int RunDevices(const PluginExports& plugin, const Report& report);
+int RunVisa(const PluginExports& plugin, const Report& report);
+int RunCapture(const PluginExports& plugin, const Report& report);
+int RunVersion(const Report& report);
+
+// With --real: kExitFailed, with a message, when none of the back-end libraries could be
+// used; else none.
+std::optional<int> NoBackendFailure(const Report& report);
 
 }  // namespace inspector

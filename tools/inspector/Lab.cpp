@@ -1,22 +1,68 @@
-// Reading a lab file: one statement a line, fields separated by blanks.
+// Reading and writing lab files: one statement a line, fields separated by blanks,
+// quoted where a field holds a blank, a quote, a '#' or a byte that is not plain text.
 #include "tools/inspector/Lab.h"
 
 #include <charconv>
+#include <initializer_list>
 
 namespace inspector {
 namespace {
 
-std::vector<std::string> Fields(std::string_view line) {
-  std::vector<std::string> fields;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The quoted field that starts at line[at], the opening quote; `at` ends after the
+// closing one. An error message when it is not closed or has an unknown escape.
+std::optional<std::string> Quoted(std::string_view line, size_t& at, std::string* field) {
+  for (++at; at < line.size(); ++at) {
+    const char c = line[at];
+    if (c == '"') {
+      ++at;
+      if (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '#') {
+        return std::string("a quoted field must be followed by a blank");
+      }
+      return std::nullopt;
+    }
+    if (c != '\\') {
+      *field += c;
+      continue;
+    }
+    const char escaped = at + 1 < line.size() ? line[at + 1] : '\0';
+    if (escaped == '"' || escaped == '\\') {
+      *field += escaped;
+      ++at;
+    } else if (escaped == 'x' && at + 3 < line.size() && HexDigit(line[at + 2]) >= 0 &&
+               HexDigit(line[at + 3]) >= 0) {
+      *field += static_cast<char>(HexDigit(line[at + 2]) * 16 + HexDigit(line[at + 3]));
+      at += 3;
+    } else {
+      return std::string("unknown escape in a quoted field (\\\\, \\\" and \\xHH are known)");
+    }
+  }
+  return std::string("a quoted field is not closed");
+}
+
+// The fields of one line, up to a '#' that is not inside quotes.
+std::optional<std::string> Fields(std::string_view line, std::vector<std::string>* fields) {
   size_t at = 0;
   while (at < line.size()) {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    size_t end = at;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    if (end > at) fields.emplace_back(line.substr(at, end - at));
-    at = end;
+    if (at == line.size() || line[at] == '#') break;
+    std::string field;
+    if (line[at] == '"') {
+      if (std::optional<std::string> error = Quoted(line, at, &field)) return error;
+    } else {
+      const size_t end = line.find_first_of(" \t#", at);
+      field = line.substr(at, end == std::string_view::npos ? line.size() - at : end - at);
+      at += field.size();
+    }
+    fields->push_back(std::move(field));
   }
-  return fields;
+  return std::nullopt;
 }
 
 struct Statement {
@@ -87,16 +133,70 @@ std::optional<Lab> ParseLab(std::string_view text, LabError* error) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    line = line.substr(0, line.find('#'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::vector<std::string> fields = Fields(line);
-    if (fields.empty()) continue;
-    if (std::optional<std::string> message = Apply(fields, lab)) {
+    std::vector<std::string> fields;
+    std::optional<std::string> message = Fields(line, &fields);
+    if (!message && fields.empty()) continue;
+    if (!message) message = Apply(fields, lab);
+    if (message) {
       *error = LabError{number, std::move(*message)};
       return std::nullopt;
     }
   }
   return lab;
+}
+
+namespace {
+
+bool NeedsQuotes(std::string_view field) {
+  if (field.empty()) return true;
+  for (const char c : field) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte >= 0x7F || c == '"' || c == '#' || c == '\\') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string LabField(std::string_view field) {
+  if (!NeedsQuotes(field)) return std::string(field);
+  std::string quoted = "\"";
+  for (const char c : field) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < ' ' || byte >= 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
+std::string LabStatements(const Lab& lab) {
+  std::string text;
+  const auto line = [&](std::initializer_list<std::string_view> fields) {
+    std::string statement;
+    for (const std::string_view field : fields) {
+      statement += (statement.empty() ? "" : " ") + LabField(field);
+    }
+    text += statement + "\n";
+  };
+  for (const LabLogicalName& entry : lab.logicalNames) {
+    line({"logical", entry.name, entry.vi, entry.driver, entry.driverClass, entry.prefix});
+  }
+  for (const LabDevice& device : lab.devices) {
+    line({"device", device.name, device.deviceClass, device.prefix});
+  }
+  for (const std::string& name : lab.visaNames) line({"visa", name});
+  for (const std::string& name : lab.sessions) line({"session", name});
+  return text;
 }
 
 }  // namespace inspector

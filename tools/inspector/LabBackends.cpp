@@ -3,6 +3,7 @@
 
 #include "tools/backends/BackendHub.h"
 #include "tools/backends/LibraryText.h"
+#include "tools/inspector/SystemText.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -273,15 +274,6 @@ int32_t zoModInst_IsConfigurationCurrent(uint32_t, uint16_t* current) {
 
 }  // namespace hub
 
-std::string ProgramFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return {};
-  std::string folder(path, length);
-  folder.erase(folder.find_last_of("\\/") + 1);
-  return folder;
-}
-
 bool HoldsSampleBackends(const std::string& folder) {
   const DWORD attributes = GetFileAttributesA((folder + "\\stalwen.dll").c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -297,11 +289,14 @@ void ServeLab(Lab lab) {
   state.served = true;
 }
 
-bool SelectSampleBackends(std::string* tried) {
+bool SelectSampleBackends(std::string* chosen, std::string* tried) {
   const std::string program = ProgramFolder();
   for (const char* folder : {"samplelab", "backends\\full"}) {
     const std::string candidate = program + folder;
-    if (HoldsSampleBackends(candidate)) return SetDllDirectoryA(candidate.c_str()) != 0;
+    if (HoldsSampleBackends(candidate)) {
+      *chosen = candidate;
+      return SetDllDirectoryA(candidate.c_str()) != 0;
+    }
     if (!tried->empty()) *tried += ", ";
     *tried += candidate;
   }

@@ -17,8 +17,8 @@ namespace inspector {
 void ServeLab(Lab lab);
 
 // Points the library search at the folder of the sample back-end libraries beside the
-// program ("samplelab", or "backends\full" in a build folder). False, with the folders
-// tried in `tried`, when neither holds them.
-bool SelectSampleBackends(std::string* tried);
+// program ("samplelab", or "backends\full" in a build folder), and names it in `chosen`.
+// False, with the folders tried in `tried`, when neither holds them.
+bool SelectSampleBackends(std::string* chosen, std::string* tried);
 
 }  // namespace inspector

@@ -1,29 +1,106 @@
 // Reading the lab from the built-in text or from a file, and noticing edits of the file.
 #include "tools/inspector/LabSource.h"
 
-#include <fstream>
-#include <sstream>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+
+#include "tools/inspector/SystemText.h"
 
 namespace inspector {
 namespace {
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return text.str();
+struct FileCloser {
+  HANDLE file;
+  ~FileCloser() { CloseHandle(file); }
+};
+
+std::string CannotRead(const std::string& path) {
+  return "cannot read the lab file " + path + " (" + SystemMessage(GetLastError(), path) + ")";
+}
+
+// The bytes of the file, or null with the reason in `error`.
+std::optional<std::string> ReadBytes(const std::string& path, std::string* error) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = "cannot read the lab file " + path + ": it is a folder";
+    return std::nullopt;
+  }
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = CannotRead(path);
+    return std::nullopt;
+  }
+  const FileCloser closer{file};
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  for (;;) {
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      *error = CannotRead(path);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+// Text as a common Windows editor saves it, made lab text: a UTF-8 byte-order mark is
+// dropped; UTF-16 (with its mark, or betrayed by its NUL bytes) cannot be read as 8-bit
+// text and is refused.
+bool Decode(std::string* bytes) {
+  if (bytes->rfind("\xEF\xBB\xBF", 0) == 0) bytes->erase(0, 3);
+  if (bytes->rfind("\xFF\xFE", 0) == 0 || bytes->rfind("\xFE\xFF", 0) == 0) return false;
+  const size_t looked = std::min<size_t>(bytes->size(), 4096);
+  const auto nuls = std::count(bytes->begin(), bytes->begin() + static_cast<long>(looked), '\0');
+  return looked == 0 || static_cast<size_t>(nuls) * 4 < looked;
+}
+
+std::string SampleLabFile() {
+  const std::string path = ProgramFolder() + "samplelab\\lab.txt";
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const bool exists =
+      attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return exists ? path : std::string();
 }
 
 }  // namespace
 
+LabSource::LabSource(const std::string& path) {
+  if (!path.empty()) {
+    kind_ = LabKind::File;
+    path_ = FullPath(path);
+  } else if (std::string sample = SampleLabFile(); !sample.empty()) {
+    kind_ = LabKind::SampleFile;
+    path_ = std::move(sample);
+  }
+}
+
+std::string LabSource::Describe() const {
+  switch (kind_) {
+    case LabKind::BuiltIn:
+      return "the built-in sample lab";
+    case LabKind::SampleFile:
+      return "the sample lab " + path_;
+    case LabKind::File:
+      break;
+  }
+  return "the lab file " + path_;
+}
+
 std::optional<Lab> LabSource::Read(std::string* error) {
   std::string text(SampleLabText());
-  if (!path_.empty()) {
-    std::optional<std::string> file = ReadFile(path_);
-    if (!file) {
-      *error = "cannot read the lab file " + path_;
+  if (kind_ != LabKind::BuiltIn) {
+    std::optional<std::string> file = ReadBytes(path_, error);
+    if (!file) return std::nullopt;
+    if (!Decode(&*file)) {
+      *error = "the lab file " + path_ +
+               " is UTF-16 text (as PowerShell 5's '>' writes it); save it as UTF-8 or ANSI "
+               "(in PowerShell: | Out-File -Encoding utf8 FILE)";
       return std::nullopt;
     }
     text = std::move(*file);
@@ -31,7 +108,7 @@ std::optional<Lab> LabSource::Read(std::string* error) {
   LabError failure;
   std::optional<Lab> lab = ParseLab(text, &failure);
   if (!lab) {
-    *error = (path_.empty() ? "the built-in sample lab" : path_) + ":" +
+    *error = (kind_ == LabKind::BuiltIn ? "the built-in sample lab" : path_) + ":" +
              std::to_string(failure.line) + ": " + failure.message;
     return std::nullopt;
   }
@@ -40,10 +117,21 @@ std::optional<Lab> LabSource::Read(std::string* error) {
 }
 
 std::optional<Lab> LabSource::Changed(std::string* error) {
-  if (path_.empty()) return std::nullopt;
-  const std::optional<std::string> file = ReadFile(path_);
-  if (file && *file == text_) return std::nullopt;
-  return Read(error);
+  if (kind_ == LabKind::BuiltIn) return std::nullopt;
+  std::string problem;
+  std::optional<std::string> file = ReadBytes(path_, &problem);
+  if (file && Decode(&*file) && *file == text_) {
+    lastError_.clear();
+    return std::nullopt;
+  }
+  std::optional<Lab> lab = file ? Read(&problem) : std::nullopt;
+  if (lab) {
+    lastError_.clear();
+  } else if (problem != lastError_) {
+    lastError_ = problem;
+    *error = problem;
+  }
+  return lab;
 }
 
 }  // namespace inspector

@@ -1,5 +1,7 @@
-// Where the lab comes from: the built-in sample lab, or a lab file that is read again
-// whenever the inspector asks, so that a watch shows the file's edits.
+// Where the lab comes from: the sample lab (the file samplelab\lab.txt beside the
+// program when it exists, else the copy built into the program) or a lab file named on
+// the command line. A file is read again whenever the inspector asks, so that a watch
+// shows its edits.
 #pragma once
 
 #include <optional>
@@ -9,21 +11,30 @@
 
 namespace inspector {
 
+enum class LabKind { BuiltIn, SampleFile, File };
+
 class LabSource {
  public:
-  // `path` empty: the built-in sample lab.
-  explicit LabSource(std::string path) : path_(std::move(path)) {}
+  // `path` empty: the sample lab. A relative path is taken from the current folder.
+  explicit LabSource(const std::string& path);
 
-  // The lab as it is now; null with a message for the user ("FILE:LINE: ...") when the
-  // file cannot be read or has an error.
+  LabKind Kind() const { return kind_; }
+  const std::string& Path() const { return path_; }  // full path; empty when built in
+  // "the built-in sample lab", "the sample lab C:\...\lab.txt", "the lab file C:\...".
+  std::string Describe() const;
+
+  // The lab as it is now; null with a message for the user ("FILE:LINE: ...", or what
+  // keeps the file from being read) when it cannot be used.
   std::optional<Lab> Read(std::string* error);
   // The lab when the file has changed since the last successful Read or Changed, else
-  // null; `error` is set when the changed file cannot be used.
+  // null; `error` is set when the file cannot be used, once for each new problem.
   std::optional<Lab> Changed(std::string* error);
 
  private:
+  LabKind kind_ = LabKind::BuiltIn;
   std::string path_;
-  std::string text_;  // of the lab last read
+  std::string text_;       // of the lab last read
+  std::string lastError_;  // the problem last reported by Changed
 };
 
 }  // namespace inspector

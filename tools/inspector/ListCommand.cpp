@@ -1,158 +1,61 @@
 // `list`: asks GetIOControlNames as the host's instrument-name control does and shows
-// the answers. The first requests answer 2 while the warm-up runs; a list that carries
-// the searching row is still growing and is asked for again until it is complete.
+// the answers, each ended by a summary; --watch asks again and shows what changed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "tools/inspector/Commands.h"
+#include "tools/inspector/Control.h"
 #include "tools/inspector/LabBackends.h"
-#include "tools/inspector/Rows.h"
-#include "tools/inspector/Text.h"
+#include "tools/inspector/Walk.h"
 
 namespace inspector {
 namespace {
 
-using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
-
-constexpr unsigned char kIvi[] = {3, 'I', 'V', 'I'};
-constexpr uint32_t kApplication = 1;
-constexpr int32_t kWarmingUp = 2;
-constexpr milliseconds kWarmUpPause{50};
-constexpr milliseconds kGrowingPause{250};
-constexpr auto kPatience = std::chrono::seconds(120);  // for the warm-up, and for growth
-
-struct Answer {
-  unsigned request = 0;  // the number of the GetIOControlNames call, from 1
-  int32_t mode = 0;
-  uint32_t status = 0;
-  std::vector<Row> rows;
+struct Summary {
+  size_t counts[4] = {};  // by Group
+  size_t open = 0;
+  bool complete = true;
 };
 
-const char* StatusMeaning(uint32_t status) {
-  switch (status) {
-    case 1:
-      return "no result pointer";
-    case 5:
-      return "wrong control type or mode";
-    case 6:
-      return "out of memory";
-    case 7:
-      return "a host call failed";
-    default:
-      return "a failing status of the host's open-session query";
+Summary Summarize(const Answer& answer, const std::vector<std::optional<Group>>& groups) {
+  Summary summary;
+  summary.complete = !IsGrowing(answer.rows);
+  for (size_t i = 0; i < answer.rows.size(); ++i) {
+    if (groups[i]) ++summary.counts[static_cast<int>(*groups[i])];
+    if (answer.rows[i].kind == RowKind::Name && answer.rows[i].open) ++summary.open;
   }
+  return summary;
 }
 
-class Control {
- public:
-  Control(const Options& options, const PluginExports& plugin)
-      : options_(options),
-        plugin_(plugin),
-        attributes_(standin::MakeControlAttributes(static_cast<uint32_t>(options.shown),
-                                                   options.typeClass)) {}
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
-  Answer Ask(int32_t mode) {
-    Answer answer;
-    answer.request = ++requests_;
-    answer.mode = mode;
-    KdRawHandle array = nullptr;
-    answer.status =
-        plugin_.GetIOControlNames(kApplication, kIvi, nullptr, &array, attributes_.value, mode);
-    if (answer.status == 0 && array != nullptr) {
-      answer.rows = ReadRows(standin::ReadArray(hostbind::HostHandle{array}));
-      standin::ReleaseAsHost(hostbind::HostHandle{array});  // the control is done with it
-    }
-    standin::ClearCalls();  // only the faults matter here, and a watch runs long
-    return answer;
-  }
+// "Summary: 8 logical names, 3 modular instruments, 9 VISA names, 3 open sessions (1 on
+// a name that no source holds); complete".
+std::string SummaryLine(const Summary& s) {
+  const size_t others = s.counts[static_cast<int>(Group::Session)];
+  return "Summary: " +
+         Counted(s.counts[static_cast<int>(Group::Logical)], "logical name", "logical names") +
+         ", " +
+         Counted(s.counts[static_cast<int>(Group::Modular)], "modular instrument",
+                 "modular instruments") +
+         ", " + Counted(s.counts[static_cast<int>(Group::Visa)], "VISA name", "VISA names") +
+         ", " + Counted(s.open, "open session", "open sessions") +
+         (others > 0 ? " (" + std::to_string(others) + " on a name that no source holds)" : "") +
+         "; " + (s.complete ? "complete" : "searching");
+}
 
-  // One look at the list as the control takes it: past the warm-up, then again while
-  // the list grows, each answer shown (an unchanged growing one only once). A repeat
-  // asks in mode 0, for what changed: mode 1 would start the refreshes again and never
-  // end the growth, and mode 2 never shows the searching row, so it cannot tell when
-  // the list is complete.
-  // Null when the answer is a failure or never completes; `error` says why.
-  std::optional<Answer> Look(int32_t mode, std::string* error) {
-    const auto deadline = Clock::now() + kPatience;
-    Answer answer = Ask(mode);
-    unsigned warmUps = 0;
-    while (answer.status == kWarmingUp) {
-      if (Clock::now() > deadline) {
-        *error = "the warm-up did not finish within two minutes";
-        return std::nullopt;
-      }
-      ++warmUps;
-      std::this_thread::sleep_for(kWarmUpPause);
-      answer = Ask(mode);
-    }
-    if (firstAnswered_ == 0) firstAnswered_ = answer.request;
-    if (warmUps > 0) {
-      Note("answered 2 to " + std::to_string(warmUps) + (warmUps == 1 ? " request" : " requests") +
-           " while the warm-up ran; the first answer after it is a full refresh");
-    }
-    std::vector<Row> shown;
-    while (answer.status == 0 && IsGrowing(answer.rows)) {
-      if (answer.rows.size() != shown.size() || RowLines(answer.rows) != RowLines(shown)) {
-        Show(answer, false);
-        shown = answer.rows;
-        Note("the list is still growing: a source is being read; asking again");
-      }
-      if (Clock::now() > deadline) {
-        *error = "the list was still growing after two minutes";
-        return std::nullopt;
-      }
-      std::this_thread::sleep_for(kGrowingPause);
-      answer = Ask(0);
-    }
-    if (answer.status != 0) {
-      *error = "GetIOControlNames answered " + std::to_string(answer.status) + " (" +
-               StatusMeaning(answer.status) + ")";
-      return std::nullopt;
-    }
-    return answer;
-  }
-
-  void Show(const Answer& answer, bool complete,
-            const std::vector<std::string>* changes = nullptr) {
-    if (options_.json) {
-      std::string json = "{\"request\":" + std::to_string(answer.request) +
-                         ",\"mode\":" + std::to_string(answer.mode) +
-                         ",\"status\":" + std::to_string(answer.status) +
-                         ",\"complete\":" + (complete ? "true" : "false") +
-                         ",\"rows\":" + RowsJson(answer.rows);
-      if (changes != nullptr) {
-        json += ",\"changes\":[";
-        for (size_t i = 0; i < changes->size(); ++i) {
-          json += (i > 0 ? "," : "") + JsonString((*changes)[i]);
-        }
-        json += "]";
-      }
-      std::printf("%s}\n", json.c_str());
-    } else {
-      std::printf("Request %u (mode %d%s): %zu rows%s\n", answer.request, answer.mode,
-                  answer.request == firstAnswered_ ? ", run as 1: the first after the warm-up" : "",
-                  answer.rows.size(), complete ? "" : ", still growing");
-      for (const std::string& line : RowLines(answer.rows)) std::printf("%s\n", line.c_str());
-    }
-    std::fflush(stdout);
-  }
-
-  // What a person is told between answers; on standard error with --json.
-  void Note(const std::string& text) {
-    std::fprintf(options_.json ? stderr : stdout, "(%s)\n", text.c_str());
-    std::fflush(options_.json ? stderr : stdout);
-  }
-
- private:
-  const Options& options_;
-  const PluginExports& plugin_;
-  hostbind::VariantRef attributes_;
-  unsigned requests_ = 0;
-  unsigned firstAnswered_ = 0;  // the request that ran as a full refresh
-};
+nlohmann::json SummaryJson(const Summary& s) {
+  return {{"logical", s.counts[static_cast<int>(Group::Logical)]},
+          {"modular", s.counts[static_cast<int>(Group::Modular)]},
+          {"visa", s.counts[static_cast<int>(Group::Visa)]},
+          {"session", s.counts[static_cast<int>(Group::Session)]},
+          {"open", s.open},
+          {"complete", s.complete}};
+}
 
 // The names that are in `after` and not in `before` ("+ name") and the other way round
 // ("- name"); a name whose open mark changed is both.
@@ -160,8 +63,9 @@ std::vector<std::string> Changes(const std::vector<Row>& before, const std::vect
   const auto names = [](const std::vector<Row>& rows) {
     std::vector<std::string> labels;
     for (const Row& row : rows) {
-      if (row.kind == RowKind::Name)
+      if (row.kind == RowKind::Name) {
         labels.push_back(*row.name + (row.open ? " (open session)" : ""));
+      }
     }
     return labels;
   };
@@ -177,67 +81,172 @@ std::vector<std::string> Changes(const std::vector<Row>& before, const std::vect
   return changes;
 }
 
-// The host's open sessions: the lab's and those of the options. The host keeps a
-// session's base name beside its name; here they are the same.
-size_t HoldOpenSessions(const Options& options, const std::vector<std::string>& labSessions) {
-  std::vector<standin::Session> open;
-  for (const std::string& name : labSessions) open.push_back(standin::Session{name, name});
-  for (const std::string& name : options.sessions) open.push_back(standin::Session{name, name});
-  const size_t count = open.size();
-  standin::SetOpenSessions(std::move(open));
-  return count;
+std::vector<std::string> KnownNames(const Lab& lab, const std::vector<std::string>& sessions) {
+  std::vector<std::string> names = sessions;
+  for (const LabLogicalName& entry : lab.logicalNames) names.push_back(entry.name);
+  for (const LabDevice& device : lab.devices) names.push_back(device.name);
+  names.insert(names.end(), lab.visaNames.begin(), lab.visaNames.end());
+  return names;
 }
+
+class ListRun {
+ public:
+  ListRun(const Options& options, const PluginExports& plugin, const Report& report,
+          ListSetup setup)
+      : options_(options),
+        plugin_(plugin),
+        report_(report),
+        setup_(std::move(setup)),
+        control_(options, plugin) {}
+
+  int Run() {
+    const std::vector<std::string> sessions =
+        HoldOpenSessions(options_, setup_.lab ? setup_.lab->sessions : std::vector<std::string>{});
+    if (setup_.lab) width_ = MarkColumn(KnownNames(*setup_.lab, sessions));
+    static constexpr const char* kShown[] = {"logical names", "VISA names", "both"};
+    Note(std::string("asking GetIOControlNames as the control does; display filter: ") +
+         kShown[(static_cast<uint32_t>(options_.shown) >> 12) - 1] +
+         ", type class: " + options_.typeClass.value_or("(none)") + ", " +
+         Counted(sessions.size(), "open session", "open sessions"));
+    std::optional<Answer> answer = Look();
+    if (!answer) return kExitFailed;
+    Sources();
+    Show(*answer, nullptr);
+    bool labFailed = false;
+    for (unsigned round = 1;
+         options_.watch && (!options_.watchCount || round <= *options_.watchCount); ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(
+          static_cast<long long>(options_.intervalSeconds * 1000)));
+      if (setup_.source != nullptr) labFailed = ServeChangedLab() || labFailed;
+      std::optional<Answer> next = Look();
+      if (!next) return kExitFailed;
+      const std::vector<std::string> changes = Changes(answer->rows, next->rows);
+      if (report_.Json()) {
+        Show(*next, &changes);
+      } else {
+        std::printf("Request %u (mode %d): %s\n", next->request, next->mode,
+                    changes.empty() ? "no change" : "changed");
+        for (const std::string& change : changes) std::printf("  %s\n", change.c_str());
+        std::fflush(stdout);
+      }
+      answer = std::move(next);
+    }
+    if (options_.watch && !report_.Json()) {
+      std::printf("%s\n", SummaryLine(Summarize(*answer, Groups(*answer))).c_str());
+    }
+    if (labFailed) {
+      return report_.Fail(kExitLab, "the lab file could not be used during the watch");
+    }
+    if (const std::optional<int> failed = NoBackendFailure(report_)) return *failed;
+    return kExitOk;
+  }
+
+ private:
+  void Note(const std::string& text) const { report_.Note(text); }
+
+  std::optional<Answer> Look() {
+    std::string error;
+    std::optional<Answer> answer = control_.Look(
+        options_.mode, &error, [this](const Answer& growing) { Show(growing, nullptr); },
+        [this](const std::string& text) { Note(text); });
+    if (!answer) report_.Fail(kExitFailed, error);
+    return answer;
+  }
+
+  // The names of the sources, which tell the groups: the lab served, or with --real
+  // what the query API answered once the first list was complete. The walk runs once:
+  // while a refresh of the plug-in reads the same libraries it would race with it, and
+  // a walk may clear the libraries' change flags that the control's next request reads.
+  void Sources() {
+    if (!setup_.lab && !walkedYet_) {
+      std::vector<WalkResult> ignored;
+      walked_ = WalkAll(plugin_, &ignored);
+      walkedYet_ = true;
+    }
+  }
+
+  const Lab& Names() const { return setup_.lab ? *setup_.lab : walked_; }
+
+  bool NamesKnown() const { return setup_.lab || walkedYet_; }
+
+  std::vector<std::optional<Group>> Groups(const Answer& answer) const {
+    if (!NamesKnown()) return std::vector<std::optional<Group>>(answer.rows.size());
+    return RowGroups(answer.rows, Names(), options_.shown);
+  }
+
+  // True when the lab file changed and cannot be used; the libraries then keep
+  // serving the lab as it was.
+  bool ServeChangedLab() {
+    std::string error;
+    if (std::optional<Lab> lab = setup_.source->Changed(&error)) {
+      Note("the lab file changed: the libraries now serve it");
+      HoldOpenSessions(options_, lab->sessions);
+      setup_.lab = *lab;
+      ServeLab(std::move(*lab));
+      return false;
+    }
+    if (error.empty()) return false;
+    report_.Fail(kExitLab, error + "; the libraries keep serving the lab as it was");
+    return true;
+  }
+
+  void Show(const Answer& answer, const std::vector<std::string>* changes) {
+    const std::vector<std::optional<Group>> groups = Groups(answer);
+    const Summary summary = Summarize(answer, groups);
+    if (report_.Json()) {
+      nlohmann::json changed = nlohmann::json::array();
+      if (changes != nullptr) {
+        for (const std::string& change : *changes) changed.push_back(JsonText(change));
+      }
+      report_.PrintAnswer({{"request", answer.request},
+                           {"mode", answer.mode},
+                           {"ranAs", answer.fullRefresh ? 1 : answer.mode},
+                           {"status", answer.status},
+                           {"complete", summary.complete},
+                           {"rows", RowsJson(answer.rows, groups)},
+                           {"summary", NamesKnown() ? SummaryJson(summary) : nlohmann::json()},
+                           {"changes", changed}});
+      return;
+    }
+    for (const Row& row : answer.rows) {
+      if (row.kind == RowKind::Name) width_ = std::max(width_, row.name->size());
+    }
+    std::printf("Request %u (mode %d%s): %zu rows%s\n", answer.request, answer.mode,
+                answer.fullRefresh ? ", run as 1: the first after the warm-up" : "",
+                answer.rows.size(), summary.complete ? "" : ", still growing");
+    for (const std::string& line : RowLines(answer.rows, width_)) {
+      std::printf("%s\n", line.c_str());
+    }
+    if (summary.complete) std::printf("%s\n", SummaryLine(summary).c_str());
+    std::fflush(stdout);
+  }
+
+  const Options& options_;
+  const PluginExports& plugin_;
+  const Report& report_;
+  ListSetup setup_;
+  Control control_;
+  Lab walked_;
+  bool walkedYet_ = false;
+  size_t width_ = MarkColumn({});  // one width for the run, grown only by a longer name
+};
 
 }  // namespace
 
-int RunList(const Options& options, const PluginExports& plugin,
-            const std::vector<std::string>& labSessions, LabSource* source) {
-  const size_t sessions = HoldOpenSessions(options, labSessions);
+std::optional<int> NoBackendFailure(const Report& report) {
+  const std::vector<BackendLibrary>& libraries = report.Info().backends;
+  if (libraries.empty()) return std::nullopt;
+  for (const BackendLibrary& library : libraries) {
+    if (library.Usable()) return std::nullopt;
+  }
+  return report.Fail(kExitFailed,
+                     "none of the back-end libraries could be used (see the header), so the "
+                     "control shows only the sessions that programs hold open");
+}
 
-  Control control(options, plugin);
-  static constexpr const char* kShown[] = {"logical names", "VISA names", "both"};
-  control.Note(std::string("asking GetIOControlNames as the control does; display filter: ") +
-               kShown[(static_cast<uint32_t>(options.shown) >> 12) - 1] +
-               ", type class: " + options.typeClass.value_or("(none)") + ", " +
-               std::to_string(sessions) + " open session" + (sessions == 1 ? "" : "s"));
-  std::string error;
-  std::optional<Answer> answer = control.Look(options.mode, &error);
-  if (!answer) {
-    std::fprintf(stderr, "ivinames-inspect: %s\n", error.c_str());
-    return kExitFailed;
-  }
-  control.Show(*answer, true);
-  for (unsigned round = 1; options.watch && (!options.watchCount || round <= *options.watchCount);
-       ++round) {
-    std::this_thread::sleep_for(
-        milliseconds(static_cast<long long>(options.intervalSeconds * 1000)));
-    if (source != nullptr) {
-      std::string labError;
-      if (std::optional<Lab> lab = source->Changed(&labError)) {
-        control.Note("the lab file changed: the libraries now serve it");
-        HoldOpenSessions(options, lab->sessions);
-        ServeLab(std::move(*lab));
-      } else if (!labError.empty()) {
-        control.Note(labError + "; the libraries keep serving the lab as it was");
-      }
-    }
-    std::optional<Answer> next = control.Look(options.mode, &error);
-    if (!next) {
-      std::fprintf(stderr, "ivinames-inspect: %s\n", error.c_str());
-      return kExitFailed;
-    }
-    const std::vector<std::string> changes = Changes(answer->rows, next->rows);
-    if (options.json) {
-      control.Show(*next, true, &changes);
-    } else {
-      std::printf("Request %u (mode %d): %s\n", next->request, next->mode,
-                  changes.empty() ? "no change" : "changed");
-      for (const std::string& change : changes) std::printf("  %s\n", change.c_str());
-      std::fflush(stdout);
-    }
-    answer = std::move(next);
-  }
-  return kExitOk;
+int RunList(const Options& options, const PluginExports& plugin, const Report& report,
+            ListSetup setup) {
+  return ListRun(options, plugin, report, std::move(setup)).Run();
 }
 
 }  // namespace inspector

@@ -7,89 +7,112 @@
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/LabBackends.h"
 #include "tools/inspector/LabSource.h"
+#include "tools/inspector/SystemText.h"
 
 namespace inspector {
 namespace {
 
-int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "ivinames-inspect: %s\n", message.c_str());
-  return status;
-}
-
 // Serves the lab and selects the sample libraries; on failure, the exit status.
-std::optional<int> ServeTheLab(LabSource& source, std::vector<std::string>* sessions) {
+std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInfo* info,
+                               std::optional<Lab>* served) {
   std::string error;
   std::optional<Lab> lab = source.Read(&error);
-  if (!lab) return Fail(kExitLab, error);
-  *sessions = lab->sessions;
+  if (!lab) return FailEarly(options.json, options.command, kExitLab, error);
+  *served = *lab;
   ServeLab(std::move(*lab));
   std::string tried;
-  if (!SelectSampleBackends(&tried)) {
-    return Fail(kExitLibrary,
-                "the sample back-end libraries are not beside the program "
-                "(looked in " +
-                    tried + "); --real uses the machine's own");
+  if (!SelectSampleBackends(&info->sampleLibraries, &tried)) {
+    return FailEarly(options.json, options.command, kExitLibrary,
+                     "the sample back-end libraries are not beside the program (looked in " +
+                         tried + "); --real uses the machine's own");
   }
+  info->sourceKind = source.Kind() == LabKind::File ? "lab" : "sample";
+  info->sourcePath = source.Path();
+  info->sourceText = source.Describe();
   return std::nullopt;
+}
+
+int Dispatch(const Options& options, const PluginExports& plugin, const Report& report,
+             LabSource& source, const std::optional<Lab>& lab) {
+  switch (options.command) {
+    case Command::List:
+      return RunList(options, plugin, report,
+                     ListSetup{lab, options.real ? nullptr : &source});
+    case Command::Explain:
+      return RunExplain(options, plugin, report, lab ? lab->sessions : std::vector<std::string>{});
+    case Command::Store:
+      return RunStore(plugin, report);
+    case Command::Devices:
+      return RunDevices(plugin, report);
+    case Command::Visa:
+      return RunVisa(plugin, report);
+    case Command::Capture:
+      return RunCapture(plugin, report);
+    case Command::Version:
+      return RunVersion(report);
+    case Command::Help:
+      break;
+  }
+  return kExitFailed;
 }
 
 int Run(const std::vector<std::string>& arguments) {
   std::string error;
-  const std::optional<Options> options = ParseOptions(arguments, &error);
+  bool json = false;
+  const std::optional<Options> options = ParseOptions(arguments, &error, &json);
   if (!options) {
-    std::fprintf(stderr,
-                 "ivinames-inspect: %s\nRun 'ivinames-inspect --help' for the commands "
-                 "and options.\n",
-                 error.c_str());
-    return kExitUsage;
+    return FailEarly(json, std::nullopt, kExitUsage,
+                     error + (json ? "" : "\nRun 'ivinames-inspect --help' for the commands "
+                                          "and options."));
   }
   if (options->command == Command::Help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(options->helpText.c_str(), stdout);
     return kExitOk;
   }
+  RunInfo info;
+  info.command = options->command;
+  info.json = options->json;
   LabSource source(options->labPath);
-  std::vector<std::string> sessions;
-  if (!options->real) {
-    if (const std::optional<int> failed = ServeTheLab(source, &sessions)) return *failed;
-  }
-
-  const std::unique_ptr<PluginExports> plugin = LoadPlugin(options->dllPath, &error);
-  if (!plugin) return Fail(kExitLibrary, error);
-
-  int status = kExitFailed;
-  switch (options->command) {
-    case Command::List:
-      status = RunList(*options, *plugin, sessions, options->real ? nullptr : &source);
-      break;
-    case Command::Store:
-      status = RunStore(*options, *plugin);
-      break;
-    case Command::Devices:
-      status = RunDevices(*options, *plugin);
-      break;
-    case Command::Visa:
-      status = RunVisa(*options, *plugin);
-      break;
-    case Command::Help:
-      break;
-  }
+  std::optional<Lab> lab;
   if (options->real) {
-    // On a real machine the first question is which libraries were found at all.
-    std::fprintf(options->json ? stderr : stdout, "(the back-end libraries of this machine)\n%s",
-                 LoadedBackends().c_str());
+    info.sourceKind = "real";
+    info.sourceText = "the back-end libraries of this machine";
+    info.backends = FindBackends();
+  } else if (const std::optional<int> failed = ServeTheLab(*options, source, &info, &lab)) {
+    return *failed;
   }
+
+  const std::unique_ptr<PluginExports> plugin =
+      LoadPlugin(options->dllPath, &info.pluginPath, &error);
+  if (!plugin) return FailEarly(options->json, options->command, kExitLibrary, error);
+  info.pluginVersion = FileVersion(info.pluginPath);
+
+  const Report report(std::move(info));
+  if (options->command != Command::Version) {
+    report.PrintHeader(options->command == Command::Capture ? "# " : "");
+  }
+  const int status = Dispatch(*options, *plugin, report, source, lab);
   // The stand-in host notes every breach of the host's contract: a plug-in that commits
   // one is at fault even when its answer looked right.
   const std::string faults = standin::FaultReport();
   if (!faults.empty()) {
-    std::fprintf(stderr, "ivinames-inspect: the plug-in broke the host's contract:\n%s",
-                 faults.c_str());
-    return kExitFailed;
+    return report.Fail(kExitFailed, "the plug-in broke the host's contract:\n" + faults);
   }
   return status;
 }
 
 }  // namespace
+
+int RunVersion(const Report& report) {
+  if (report.Json()) {
+    report.PrintAnswer({{"inspector", IVINAMES_VERSION}});
+  } else {
+    std::printf("ivinames-inspect %s\n", IVINAMES_VERSION);
+    report.PrintHeader("");
+  }
+  return kExitOk;
+}
+
 }  // namespace inspector
 
 int main(int argc, char** argv) {

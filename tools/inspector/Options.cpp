@@ -1,163 +1,225 @@
-// Parsing the command line: a command, then options in any order.
+// The command line through CLI11: its parser, help texts and usage errors.
 #include "tools/inspector/Options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
 namespace inspector {
-
-const char kUsage[] =
-    "Usage: ivinames-inspect <command> [options]\n"
-    "\n"
-    "Loads ivinames.dll as the Kandro host does and shows what it answers, on the\n"
-    "built-in sample lab, a lab file, or the back-end libraries of this machine.\n"
-    "\n"
-    "Commands:\n"
-    "  list      the rows of the instrument-name control, as GetIOControlNames gives them\n"
-    "  store     each logical name of the configuration store: VI, driver, class, prefix\n"
-    "  devices   each installed modular instrument: name, class, prefix\n"
-    "  visa      each VISA resource name that is present\n"
-    "  help      this text (also --help)\n"
-    "\n"
-    "Where the names come from:\n"
-    "  --lab FILE          serve this lab file instead of the built-in sample lab\n"
-    "  --real              use the back-end libraries installed on this machine\n"
-    "  --dll PATH          the plug-in to load (default ivinames.dll beside the program)\n"
-    "\n"
-    "Options of list:\n"
-    "  --mode 0|1|2        0 refresh what changed (default), 1 refresh all, 2 refresh none;\n"
-    "                      while the list still grows, the repeats ask in mode 0\n"
-    "  --filter logical|visa|both\n"
-    "                      the control's display filter (default both)\n"
-    "  --type-class CLASS  the control's type class, e.g. IviDmm\n"
-    "  --session NAME      a session that a program holds open (repeatable; adds to the\n"
-    "                      lab's own)\n"
-    "  --watch[=COUNT]     ask again every few seconds and show what changed, COUNT times\n"
-    "                      or until stopped; a --lab file is read again each time, so\n"
-    "                      its edits show as a real machine's changes would\n"
-    "  --interval SECONDS  the pause between two requests of --watch (default 3)\n"
-    "  --json              machine-readable output, one JSON object per answer\n";
-
 namespace {
 
-std::optional<Command> CommandNamed(const std::string& name) {
-  if (name == "list") return Command::List;
-  if (name == "store") return Command::Store;
-  if (name == "devices") return Command::Devices;
-  if (name == "visa") return Command::Visa;
-  if (name == "help" || name == "--help" || name == "-h") return Command::Help;
-  return std::nullopt;
+constexpr const char* kDescription =
+    "Loads ivinames.dll as the Kandro host does and shows what it answers, on the sample\n"
+    "lab, a lab file, or the back-end libraries of this machine.";
+
+constexpr const char* kFooter =
+    "Where the names come from:\n"
+    "  By default the sample lab: samplelab\\lab.txt beside the program when that file\n"
+    "  exists (edit it to change what the commands show), else the copy built into the\n"
+    "  program, served by the sample back-end libraries of the samplelab folder. --lab\n"
+    "  serves another lab file; --real uses the back-end libraries of this machine.\n"
+    "  The inspector loads the plug-in ivinames.dll beside itself, unless --dll names\n"
+    "  another file; with --real the plug-in loads stalwen.dll, stalwen_visa.dll and\n"
+    "  zoModInst_64.dll by name, so those beside the program come first, then those of\n"
+    "  the system folders, the current folder and PATH. Relative paths of --dll and\n"
+    "  --lab are taken from the current folder. Every command first says which plug-in\n"
+    "  file (and, with --real, which libraries) it loaded, and which lab it serves.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the plug-in or a back-end library answered a failure, or broke the host's\n"
+    "     contract; list, capture and explain with --real: no back-end library could be\n"
+    "     loaded; explain: no source holds the name\n"
+    "  2  a bad command line\n"
+    "  3  a lab file that cannot be read or has an error (with --watch: at any time\n"
+    "     during the watch, a deleted file included)\n"
+    "  4  the plug-in or the sample back-end libraries cannot be loaded or lack an export\n"
+    "\n"
+    "Run 'ivinames-inspect help COMMAND' for the options of a command.";
+
+constexpr const char* kListFooter =
+    "The rows: the logical names, modular instruments and open sessions in natural\n"
+    "order, a rule, the VISA names, a rule, while a source is still being read the row\n"
+    "<Searching for more> and a rule, then [command 3] and [command 2]: the control's own\n"
+    "two commands, which close every list (shown by their identifiers). A name marked\n"
+    "(open session) is one that a program in the host holds open. The plain output ends\n"
+    "with a summary line.\n"
+    "\n"
+    "--mode shows from the second answer on: the first answer after the warm-up always\n"
+    "runs as a full refresh (mode 1), whatever mode the control passes. Later answers\n"
+    "(the repeats while the list grows, and --watch) run in the mode given, the repeats\n"
+    "while it grows in mode 0.";
+
+constexpr const char* kCommonOptions =
+    "Options of every command (before or after it): --lab FILE, --real, --dll PATH,\n"
+    "--json; see ivinames-inspect --help.";
+
+constexpr Command kCommands[] = {Command::List,    Command::Store,   Command::Devices,
+                                 Command::Visa,    Command::Explain, Command::Capture,
+                                 Command::Version, Command::Help};
+
+// The options that list and explain share: what the control passes and the sessions.
+void AddControlOptions(CLI::App* command, Options& options, std::string& filter) {
+  command->add_option("--mode", options.mode,
+                      "0 refresh what changed (default), 1 refresh all, 2 refresh none")
+      ->type_name("0|1|2")
+      ->check(CLI::Range(0, 2).description(""));
+  command->add_option("--filter", filter, "the control's display filter (default both)")
+      ->type_name("logical|visa|both")
+      ->check(CLI::IsMember({"logical", "visa", "both"}).description(""));
+  command->add_option("--type-class", options.typeClass, "the control's type class, e.g. IviDmm")
+      ->type_name("CLASS");
+  command
+      ->add_option("--session", options.sessions,
+                   "a session that a program holds open (repeatable; adds to the lab's own)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->take_all()
+      ->check([](const std::string& name) {
+        return name.empty() ? std::string("a session needs a name") : std::string();
+      });
 }
 
-template <typename Number>
-bool ParseNumber(const std::string& text, Number* value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseSeconds(const std::string& text, double* seconds) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  *seconds = std::strtod(text.c_str(), &end);
-  return *end == '\0' && *seconds >= 0.05 && *seconds <= 3600;
+std::optional<unsigned> Count(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error) {
+const char* CommandName(Command command) {
+  switch (command) {
+    case Command::List:
+      return "list";
+    case Command::Store:
+      return "store";
+    case Command::Devices:
+      return "devices";
+    case Command::Visa:
+      return "visa";
+    case Command::Explain:
+      return "explain";
+    case Command::Capture:
+      return "capture";
+    case Command::Version:
+      return "version";
+    case Command::Help:
+      break;
+  }
+  return "help";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error,
+                                    bool* json) {
+  *json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
   Options options;
-  if (arguments.empty()) {
-    *error = "no command given";
-    return std::nullopt;
+  CLI::App app(kDescription, "ivinames-inspect");
+  app.require_subcommand(0, 1);
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.get_formatter()->label("SUBCOMMANDS", "COMMANDS");
+  app.add_option("--lab", options.labPath, "serve this lab file instead of the sample lab")
+      ->type_name("FILE");
+  app.add_flag("--real", options.real, "use the back-end libraries installed on this machine");
+  app.add_option("--dll", options.dllPath,
+                 "the plug-in to load (default: ivinames.dll beside the program)")
+      ->type_name("PATH");
+  app.add_flag("--json", options.json, "machine-readable output (see the README)");
+  bool versionWanted = false;
+  CLI::Option* version = app.add_flag("--version", versionWanted,
+                                      "the inspector's version and that of the plug-in it loads");
+
+  std::string filter = "both";
+  std::string watch;
+  CLI::App* list = app.add_subcommand(
+      "list", "the rows of the instrument-name control, as GetIOControlNames gives them");
+  AddControlOptions(list, options, filter);
+  CLI::Option* watchOption =
+      list->add_option("--watch", watch,
+                       "ask again every --interval seconds and show what changed, COUNT times "
+                       "or until stopped; a --lab file is read again each time")
+          ->type_name("[COUNT]")
+          ->expected(0, 1);
+  list->add_option("--interval", options.intervalSeconds,
+                   "the pause between two requests of --watch (default 3)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.05, 3600.0).description(""));
+  list->footer(std::string(kListFooter) + "\n\n" + kCommonOptions);
+
+  CLI::App* explain = app.add_subcommand(
+      "explain", "why a name is in the list or not: its source, the filters, its sessions");
+  explain->add_option("NAME", options.name, "the name to explain")->required();
+  AddControlOptions(explain, options, filter);
+  app.add_subcommand("store",
+                     "each logical name of the configuration store: VI, driver, class, prefix");
+  app.add_subcommand("devices", "each installed modular instrument: name, class, prefix");
+  app.add_subcommand("visa", "each VISA resource name that is present");
+  app.add_subcommand("capture",
+                     "what the back-end libraries answer, as a lab file that --lab reads back "
+                     "(capture --real > lab.txt)");
+  CLI::App* help = app.add_subcommand("help", "this text, or that of a command");
+  std::string helpFor;
+  help->add_option("COMMAND", helpFor, "the command")
+      ->check(CLI::IsMember({"list", "explain", "store", "devices", "visa", "capture"})
+                  .description(""));
+  // Set after the commands, which would take it over as their own.
+  app.footer(kFooter);
+  for (CLI::App* command : app.get_subcommands({})) {
+    command->fallthrough();
+    command->group("Commands");
+    if (command->get_footer().empty()) command->footer(kCommonOptions);
   }
-  const std::optional<Command> command = CommandNamed(arguments[0]);
-  if (!command) {
-    *error = "unknown command '" + arguments[0] + "'";
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    options.command = Command::Help;
+    options.helpText = app.help();
+    return options;
+  } catch (const CLI::ParseError& failure) {
+    *error = failure.what();
     return std::nullopt;
-  }
-  options.command = *command;
-  bool listOption = false;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    // The value of an option that takes one, as the next argument.
-    const auto value = [&](std::string* out) {
-      if (i + 1 >= arguments.size()) {
-        *error = argument + " needs a value";
-        return false;
-      }
-      *out = arguments[++i];
-      return true;
-    };
-    std::string text;
-    if (argument == "--help" || argument == "-h") {
-      options.command = Command::Help;
-    } else if (argument == "--lab") {
-      if (!value(&options.labPath)) return std::nullopt;
-    } else if (argument == "--real") {
-      options.real = true;
-    } else if (argument == "--dll") {
-      if (!value(&options.dllPath)) return std::nullopt;
-    } else if (argument == "--mode") {
-      if (!value(&text)) return std::nullopt;
-      if (!ParseNumber(text, &options.mode) || options.mode < 0 || options.mode > 2) {
-        *error = "--mode takes 0, 1 or 2, not '" + text + "'";
-        return std::nullopt;
-      }
-      listOption = true;
-    } else if (argument == "--filter") {
-      if (!value(&text)) return std::nullopt;
-      if (text == "logical") {
-        options.shown = Shown::Logical;
-      } else if (text == "visa") {
-        options.shown = Shown::Visa;
-      } else if (text == "both") {
-        options.shown = Shown::Both;
-      } else {
-        *error = "--filter takes logical, visa or both, not '" + text + "'";
-        return std::nullopt;
-      }
-      listOption = true;
-    } else if (argument == "--type-class") {
-      if (!value(&text)) return std::nullopt;
-      options.typeClass = text;
-      listOption = true;
-    } else if (argument == "--session") {
-      if (!value(&text)) return std::nullopt;
-      options.sessions.push_back(text);
-      listOption = true;
-    } else if (argument == "--watch") {
-      options.watch = true;
-      listOption = true;
-    } else if (argument.rfind("--watch=", 0) == 0) {
-      unsigned count = 0;
-      if (!ParseNumber(argument.substr(8), &count) || count == 0) {
-        *error = "--watch=COUNT takes a count of 1 or more, not '" + argument.substr(8) + "'";
-        return std::nullopt;
-      }
-      options.watch = true;
-      options.watchCount = count;
-      listOption = true;
-    } else if (argument == "--interval") {
-      if (!value(&text)) return std::nullopt;
-      if (!ParseSeconds(text, &options.intervalSeconds)) {
-        *error = "--interval takes seconds from 0.05 to 3600, not '" + text + "'";
-        return std::nullopt;
-      }
-      listOption = true;
-    } else if (argument == "--json") {
-      options.json = true;
-    } else {
-      *error = "unknown option '" + argument + "'";
-      return std::nullopt;
-    }
   }
   if (options.real && !options.labPath.empty()) {
     *error = "--lab and --real exclude each other";
     return std::nullopt;
   }
-  if (listOption && options.command != Command::List && options.command != Command::Help) {
-    *error = "--mode, --filter, --type-class, --session, --watch and --interval belong to list";
-    return std::nullopt;
+  if (help->parsed()) {
+    options.command = Command::Help;
+    // app.help() would give the text of the command chosen, here help itself.
+    options.helpText =
+        helpFor.empty()
+            ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
+            : app.get_subcommand(helpFor)->help();
+    return options;
+  }
+  if (version->count() > 0) {
+    options.command = Command::Version;
+  } else {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (chosen.empty()) {
+      *error = "no command given";
+      return std::nullopt;
+    }
+    for (const Command command : kCommands) {
+      if (chosen.front()->get_name() == CommandName(command)) options.command = command;
+    }
+  }
+  options.shown = filter == "logical" ? Shown::Logical
+                  : filter == "visa"  ? Shown::Visa
+                                      : Shown::Both;
+  if (watchOption->count() > 0) {
+    options.watch = true;
+    if (!watch.empty()) {
+      options.watchCount = Count(watch);
+      if (!options.watchCount) {
+        *error = "--watch: COUNT is a count of 1 or more, not '" + watch + "'";
+        return std::nullopt;
+      }
+    }
   }
   return options;
 }

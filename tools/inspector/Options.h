@@ -1,4 +1,5 @@
-// The inspector's command line.
+// The inspector's command line: a command, the options of every command (before or
+// after the command) and those of the command itself, as `--opt VALUE` or `--opt=VALUE`.
 #pragma once
 
 #include <cstdint>
@@ -8,30 +9,38 @@
 
 namespace inspector {
 
-enum class Command { List, Store, Devices, Visa, Help };
+enum class Command { List, Store, Devices, Visa, Explain, Capture, Version, Help };
+
+// The command's name as the command line and the JSON output give it.
+const char* CommandName(Command command);
 
 // Which kinds of names the control shows: its display filter.
 enum class Shown : uint32_t { Logical = 0x1000, Visa = 0x2000, Both = 0x3000 };
 
 struct Options {
   Command command = Command::Help;
-  std::string labPath;  // empty: the built-in sample lab
-  bool real = false;    // the back-end libraries installed on the machine
-  std::string dllPath = "ivinames.dll";
+  std::string helpText;  // for Command::Help
+  std::string labPath;   // empty: the sample lab
+  bool real = false;     // the back-end libraries installed on the machine
+  std::string dllPath;   // empty: ivinames.dll beside the program
+  bool json = false;
+  // list and explain.
   int32_t mode = 0;
   Shown shown = Shown::Both;
   std::optional<std::string> typeClass;
   std::vector<std::string> sessions;
+  // list.
   bool watch = false;
   std::optional<unsigned> watchCount;  // further requests; none: until stopped
   double intervalSeconds = 3.0;
-  bool json = false;
+  // explain.
+  std::string name;
 };
 
 // Parses the arguments after the program name. Null, with a message for the user in
-// `error`, when they are not a valid command line.
-std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error);
-
-extern const char kUsage[];
+// `error`, when they are not a valid command line; `json` then says whether --json was
+// among them, so that the message can be given as JSON.
+std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error,
+                                    bool* json);
 
 }  // namespace inspector

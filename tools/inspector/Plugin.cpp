@@ -6,34 +6,20 @@
 
 #include <type_traits>
 
+#include "tools/inspector/SystemText.h"
+
 namespace inspector {
-namespace {
 
-// The system's text for an error code, with the file named where the text has "%1".
-std::string SystemMessage(DWORD code, const std::string& file) {
-  char text[512] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  if (const size_t insert = message.find("%1"); insert != std::string::npos) {
-    message.replace(insert, 2, file);
-  }
-  return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
-
-}  // namespace
-
-std::unique_ptr<PluginExports> LoadPlugin(const std::string& path, std::string* error) {
+std::unique_ptr<PluginExports> LoadPlugin(const std::string& given, std::string* loadedPath,
+                                          std::string* error) {
+  const std::string path = given.empty() ? ProgramFolder() + "ivinames.dll" : FullPath(given);
   // Deliberately never released (see the header), so no owner frees it.
   const HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
     *error = "cannot load " + path + " (" + SystemMessage(GetLastError(), path) + ")";
     return nullptr;
   }
+  *loadedPath = ModulePath(module);
   auto exports = std::make_unique<PluginExports>();
   std::string missing;
   const auto find = [&](auto& function, const char* name) {
@@ -66,19 +52,6 @@ std::unique_ptr<PluginExports> LoadPlugin(const std::string& path, std::string* 
     return nullptr;
   }
   return exports;
-}
-
-std::string LoadedBackends() {
-  std::string report;
-  for (const char* library : {"stalwen.dll", "stalwen_visa.dll", "zoModInst_64.dll"}) {
-    char path[MAX_PATH] = {};
-    const HMODULE module = GetModuleHandleA(library);
-    const DWORD length = module != nullptr ? GetModuleFileNameA(module, path, sizeof path) : 0;
-    report += "  " + std::string(library) + ": " +
-              (length > 0 && length < sizeof path ? std::string(path, length) : "not loaded") +
-              "\n";
-  }
-  return report;
 }
 
 }  // namespace inspector

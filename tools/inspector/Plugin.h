@@ -1,5 +1,6 @@
-// ivinames.dll loaded as the host loads it, by LoadLibraryA, with the exports that the
-// inspector calls looked up by name.
+// ivinames.dll loaded as the host loads it, by LoadLibraryA, from a full path so that
+// the file named is the file loaded, with the exports that the inspector calls looked
+// up by name.
 #pragma once
 
 #include <cstdint>
@@ -40,14 +41,13 @@ struct PluginExports {
   IviIni_CloseVisaNameListFunction IviIni_CloseVisaNameList = nullptr;
 };
 
-// Loads the plug-in from `path` (a bare name is searched for as Windows does) and looks
-// up every export above. Null, with the reason in `error`, when the file cannot be
-// loaded or lacks an export. The plug-in stays loaded until the process ends: its
-// detached worker threads may still be running when the inspector is done.
-std::unique_ptr<PluginExports> LoadPlugin(const std::string& path, std::string* error);
-
-// Where each back-end library that the plug-in loaded came from, one indented line each:
-// "stalwen.dll: C:\\...\\stalwen.dll", or "stalwen.dll: not loaded".
-std::string LoadedBackends();
+// Loads the plug-in from `path` (a relative path is taken from the current folder;
+// empty: ivinames.dll beside the program) and looks up every export above. Null, with
+// the reason in `error`, when the file cannot be loaded or lacks an export. The plug-in
+// stays loaded until the process ends: its detached worker threads may still be
+// running when the inspector is done. `loadedPath` receives the full path of the module
+// that was loaded.
+std::unique_ptr<PluginExports> LoadPlugin(const std::string& path, std::string* loadedPath,
+                                          std::string* error);
 
 }  // namespace inspector

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tools/inspector/SystemText.h"
 #include "tools/inspector/Text.h"
 
 namespace inspector {
@@ -16,6 +17,11 @@ constexpr int32_t kSearching = 7;
 // identifiers (what each does is the host's business, so they are shown by identifier).
 constexpr int32_t kFirstClosingCommand = 3;
 constexpr int32_t kLastClosingCommand = 2;
+
+// A name with a mark beside it, the mark at least two blanks after the name.
+std::string Marked(const std::string& name, size_t width, const char* mark) {
+  return "  " + name + std::string(width + 2 - std::min(width, name.size()), ' ') + mark;
+}
 
 }  // namespace
 
@@ -47,27 +53,110 @@ bool IsGrowing(const std::vector<Row>& rows) {
                      [](const Row& row) { return row.kind == RowKind::Searching; });
 }
 
-std::vector<std::string> RowLines(const std::vector<Row>& rows) {
-  size_t width = 24;
-  for (const Row& row : rows) {
-    if (row.kind == RowKind::Name) width = std::max(width, row.name->size());
+bool SameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Row& x, const Row& y) {
+    return x.kind == y.kind && x.name == y.name && x.id == y.id && x.open == y.open;
+  });
+}
+
+const char* GroupName(Group group) {
+  static constexpr const char* kNames[] = {"logical", "modular", "session", "visa"};
+  return kNames[static_cast<int>(group)];
+}
+
+namespace {
+
+template <typename List, typename Field>
+bool Holds(const List& list, const std::string& name, Field field) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const auto& entry) { return SameName(field(entry), name); });
+}
+
+bool IsVisaName(const Lab& sources, const std::string& name) {
+  return Holds(sources.visaNames, name, [](const std::string& n) { return n; });
+}
+
+bool IsLogicalName(const Lab& sources, const std::string& name) {
+  return Holds(sources.logicalNames, name, [](const LabLogicalName& n) { return n.name; });
+}
+
+bool IsDevice(const Lab& sources, const std::string& name) {
+  return Holds(sources.devices, name, [](const LabDevice& d) { return d.name; });
+}
+
+}  // namespace
+
+std::vector<bool> VisaPart(const std::vector<Row>& rows, const Lab& sources, Shown shown) {
+  // The name rows of each part: those before a rule, as long as there are any.
+  std::vector<std::vector<size_t>> parts(1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].kind == RowKind::Name) parts.back().push_back(i);
+    if (rows[i].kind == RowKind::Separator && !parts.back().empty()) parts.emplace_back();
   }
+  if (parts.back().empty()) parts.pop_back();
+  std::vector<bool> visa(rows.size(), false);
+  if (parts.size() == 2) {
+    for (const size_t i : parts[1]) visa[i] = true;
+  } else if (parts.size() == 1) {
+    bool lone = shown == Shown::Visa;
+    if (shown == Shown::Both) {
+      bool anyVisa = false, anyOther = false;
+      for (const size_t i : parts[0]) {
+        const std::string& name = *rows[i].name;
+        if (IsVisaName(sources, name)) {
+          anyVisa = true;
+        } else {
+          anyOther = true;
+        }
+      }
+      lone = anyVisa && !anyOther;
+    }
+    for (const size_t i : parts[0]) visa[i] = lone;
+  }
+  return visa;
+}
+
+std::vector<std::optional<Group>> RowGroups(const std::vector<Row>& rows, const Lab& sources,
+                                            Shown shown) {
+  const std::vector<bool> visaPart = VisaPart(rows, sources, shown);
+  std::vector<std::optional<Group>> groups;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::optional<Group> group;
+    if (rows[i].kind == RowKind::Name) {
+      const std::string& name = *rows[i].name;
+      if (visaPart[i]) {
+        group = IsVisaName(sources, name) ? Group::Visa : Group::Session;
+      } else if (IsLogicalName(sources, name)) {
+        group = Group::Logical;
+      } else if (IsDevice(sources, name)) {
+        group = Group::Modular;
+      } else {
+        group = Group::Session;
+      }
+    }
+    groups.push_back(group);
+  }
+  return groups;
+}
+
+size_t MarkColumn(const std::vector<std::string>& names) {
+  size_t width = 24;
+  for (const std::string& name : names) width = std::max(width, name.size());
+  return width;
+}
+
+std::vector<std::string> RowLines(const std::vector<Row>& rows, size_t width) {
   std::vector<std::string> lines;
   for (const Row& row : rows) {
     switch (row.kind) {
       case RowKind::Name:
-        lines.push_back("  " + (row.open
-                                    ? *row.name + std::string(width + 2 - row.name->size(), ' ') +
-                                          "(open session)"
-                                    : *row.name));
+        lines.push_back(row.open ? Marked(*row.name, width, "(open session)") : "  " + *row.name);
         break;
       case RowKind::Separator:
         lines.push_back("  " + std::string(width, '-'));
         break;
       case RowKind::Searching:
-        lines.push_back("  " + *row.name +
-                        std::string(width + 2 - std::min(width, row.name->size()), ' ') +
-                        "(still reading a source)");
+        lines.push_back(Marked(*row.name, width, "(still reading a source)"));
         break;
       case RowKind::Command:
         lines.push_back("  [command " + std::to_string(*row.id) + "]");
@@ -81,20 +170,20 @@ std::vector<std::string> RowLines(const std::vector<Row>& rows) {
   return lines;
 }
 
-std::string RowsJson(const std::vector<Row>& rows) {
+nlohmann::json RowsJson(const std::vector<Row>& rows,
+                        const std::vector<std::optional<Group>>& groups) {
   static constexpr const char* kKinds[] = {"name", "separator", "searching", "command", "unknown"};
-  std::string json = "[";
-  for (const Row& row : rows) {
-    if (json.size() > 1) json += ",";
-    json += "{\"kind\":\"" + std::string(kKinds[static_cast<int>(row.kind)]) + "\"";
-    if (row.name) json += ",\"name\":" + JsonString(*row.name);
-    if (row.id) json += ",\"id\":" + std::to_string(*row.id);
-    if (row.kind == RowKind::Name || row.kind == RowKind::Searching) {
-      json += std::string(",\"open\":") + (row.open ? "true" : "false");
-    }
-    json += "}";
+  nlohmann::json json = nlohmann::json::array();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    nlohmann::json object = {{"kind", kKinds[static_cast<int>(row.kind)]}};
+    if (row.name) object["name"] = Utf8(*row.name);
+    if (row.id) object["id"] = *row.id;
+    if (i < groups.size() && groups[i]) object["group"] = GroupName(*groups[i]);
+    if (row.kind == RowKind::Name || row.kind == RowKind::Searching) object["open"] = row.open;
+    json.push_back(std::move(object));
   }
-  return json + "]";
+  return json;
 }
 
 }  // namespace inspector

@@ -1,0 +1,312 @@
+// `explain NAME`: which source holds a name, whether the control's display filter and
+// type class keep it and by which rule, whether a session marks it open, and where the
+// plug-in's answer puts it. The rules are the control's (the names are compared
+// ignoring the case of A to Z); the place is read from a real answer, and a place that
+// the rules do not predict is reported as such.
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/inspector/Commands.h"
+#include "tools/inspector/Control.h"
+#include "tools/inspector/SystemText.h"
+#include "tools/inspector/Walk.h"
+
+namespace inspector {
+namespace {
+
+// One reason for or against showing the name.
+struct Rule {
+  std::string filter;  // "display filter" or "type class"
+  bool keeps = true;
+  std::string reason;
+};
+
+// A source that holds the name, and what the filters make of it.
+struct Holder {
+  Group group = Group::Session;
+  std::string description;  // for a person
+  nlohmann::json facts;     // for a script
+  std::vector<Rule> rules;
+  bool Kept() const {
+    for (const Rule& rule : rules) {
+      if (!rule.keeps) return false;
+    }
+    return true;
+  }
+};
+
+const char* ShownName(Shown shown) {
+  switch (shown) {
+    case Shown::Logical:
+      return "logical";
+    case Shown::Visa:
+      return "visa";
+    case Shown::Both:
+      break;
+  }
+  return "both";
+}
+
+Rule DisplayRule(const Options& options, bool visa) {
+  const uint32_t bit = visa ? 0x2000 : 0x1000;
+  Rule rule{"display filter", (static_cast<uint32_t>(options.shown) & bit) != 0, {}};
+  rule.reason = std::string("--filter ") + ShownName(options.shown) +
+                (rule.keeps ? " shows " : " hides ") +
+                (visa ? "the VISA names (bit 0x2000)"
+                      : "the logical names and modular instruments (bit 0x1000)");
+  return rule;
+}
+
+bool NarrowsNothing(const std::optional<std::string>& typeClass) {
+  return !typeClass || typeClass->empty() || SameName(*typeClass, "Ivi");
+}
+
+Rule LogicalTypeRule(const Options& options, const LabLogicalName& entry) {
+  Rule rule{"type class", true, {}};
+  if (NarrowsNothing(options.typeClass)) {
+    rule.reason = "no type class, an empty one or Ivi narrows nothing";
+    return rule;
+  }
+  const std::string& wanted = *options.typeClass;
+  if (SameName(entry.driverClass, wanted)) {
+    rule.reason = "its driver's class " + entry.driverClass + " equals " + wanted +
+                  " (ignoring case)";
+  } else if (SameName(entry.prefix, wanted)) {
+    rule.reason = "its driver's prefix " + entry.prefix + " equals " + wanted +
+                  " (ignoring case)";
+  } else {
+    rule.keeps = false;
+    rule.reason = "neither its driver's class " + entry.driverClass + " nor its prefix " +
+                  entry.prefix + " equals " + wanted;
+  }
+  return rule;
+}
+
+Rule DeviceTypeRule(const Options& options, const LabDevice& device) {
+  Rule rule{"type class", true, {}};
+  if (NarrowsNothing(options.typeClass)) {
+    rule.reason = "no type class, an empty one or Ivi narrows nothing";
+    return rule;
+  }
+  const std::string& wanted = *options.typeClass;
+  // The plug-in's catalogue keeps a device's prefix in both of its class fields.
+  const std::string why = "a modular instrument is matched by its prefix alone: the catalogue "
+                          "puts a device's prefix in both class fields";
+  rule.keeps = SameName(device.prefix, wanted);
+  if (rule.keeps) {
+    rule.reason = "its prefix " + device.prefix + " equals " + wanted + " (" + why + ")";
+  } else if (SameName(device.deviceClass, wanted)) {
+    rule.reason = "its class reads " + device.deviceClass + ", but " + why + ", so " + wanted +
+                  " hides it while --type-class " + device.prefix + " shows it";
+  } else {
+    rule.reason = "its prefix " + device.prefix + " is not " + wanted + " (" + why + ")";
+  }
+  return rule;
+}
+
+std::vector<Holder> Holders(const Options& options, const Lab& sources, const std::string& name) {
+  std::vector<Holder> holders;
+  for (const LabLogicalName& e : sources.logicalNames) {
+    if (!SameName(e.name, name)) continue;
+    holders.push_back({Group::Logical,
+                       "the logical name " + e.name + " of the configuration store (VI " + e.vi +
+                           ", driver " + e.driver + ", class " + e.driverClass + ", prefix " +
+                           e.prefix + ")",
+                       {{"group", "logical"},
+                        {"name", JsonText(e.name)},
+                        {"vi", JsonText(e.vi)},
+                        {"driver", JsonText(e.driver)},
+                        {"class", JsonText(e.driverClass)},
+                        {"prefix", JsonText(e.prefix)}},
+                       {DisplayRule(options, false), LogicalTypeRule(options, e)}});
+  }
+  for (const LabDevice& d : sources.devices) {
+    if (!SameName(d.name, name)) continue;
+    holders.push_back({Group::Modular,
+                       "the modular instrument " + d.name + " (class " + d.deviceClass +
+                           ", prefix " + d.prefix + ")",
+                       {{"group", "modular"},
+                        {"name", JsonText(d.name)},
+                        {"class", JsonText(d.deviceClass)},
+                        {"prefix", JsonText(d.prefix)}},
+                       {DisplayRule(options, false), DeviceTypeRule(options, d)}});
+  }
+  for (const std::string& visa : sources.visaNames) {
+    if (!SameName(visa, name)) continue;
+    Rule typeRule{"type class", true, "the type class never narrows VISA names"};
+    holders.push_back({Group::Visa,
+                       "the VISA resource " + visa,
+                       {{"group", "visa"}, {"name", JsonText(visa)}},
+                       {DisplayRule(options, true), typeRule}});
+  }
+  return holders;
+}
+
+// The names of the sources and sessions closest to `name`: the same once the digits are
+// taken out, ignoring case (DMM3 for DMM2, Scope12 for scope1).
+std::vector<std::string> Closest(const Lab& sources, const std::vector<std::string>& sessions,
+                                 const std::string& name) {
+  const auto key = [](const std::string& text) {
+    std::string letters;
+    for (const char c : text) {
+      if (c < '0' || c > '9') letters += c;
+    }
+    return letters;
+  };
+  std::vector<std::string> all = sessions;
+  for (const LabLogicalName& e : sources.logicalNames) all.push_back(e.name);
+  for (const LabDevice& d : sources.devices) all.push_back(d.name);
+  all.insert(all.end(), sources.visaNames.begin(), sources.visaNames.end());
+  std::vector<std::string> closest;
+  for (const std::string& candidate : all) {
+    if (SameName(key(candidate), key(name)) &&
+        std::find(closest.begin(), closest.end(), candidate) == closest.end()) {
+      closest.push_back(candidate);
+    }
+  }
+  return closest;
+}
+
+struct Place {
+  std::optional<size_t> row;  // index into the answer's rows
+  bool visaPart = false;
+  std::string before, after;  // the neighbouring names
+};
+
+Place FindPlace(const Answer& answer, const std::vector<bool>& visaPart,
+                const std::string& name) {
+  Place place;
+  const std::vector<Row>& rows = answer.rows;
+  for (size_t i = 0; i < rows.size() && !place.row; ++i) {
+    if (rows[i].kind == RowKind::Name && SameName(*rows[i].name, name)) place.row = i;
+  }
+  if (!place.row) return place;
+  const size_t at = *place.row;
+  place.visaPart = visaPart[at];
+  const auto neighbour = [&](size_t i) {
+    return rows[i].kind == RowKind::Name && visaPart[i] == place.visaPart;
+  };
+  for (size_t i = at; i-- > 0;) {
+    if (neighbour(i)) {
+      place.before = *rows[i].name;
+      break;
+    }
+  }
+  for (size_t i = at + 1; i < rows.size(); ++i) {
+    if (neighbour(i)) {
+      place.after = *rows[i].name;
+      break;
+    }
+  }
+  return place;
+}
+
+}  // namespace
+
+int RunExplain(const Options& options, const PluginExports& plugin, const Report& report,
+               const std::vector<std::string>& labSessions) {
+  const std::vector<std::string> sessions = HoldOpenSessions(options, labSessions);
+  std::vector<WalkResult> walks;
+  const Lab sources = WalkAll(plugin, &walks);
+  Control control(options, plugin);
+  std::string error;
+  const std::optional<Answer> answer = control.Look(options.mode, &error);
+  if (!answer) return report.Fail(kExitFailed, error);
+
+  const std::string& name = options.name;
+  std::vector<Holder> holders = Holders(options, sources, name);
+  std::vector<std::string> open;
+  for (const std::string& session : sessions) {
+    if (SameName(session, name)) open.push_back(session);
+  }
+  // A session on a name that no source holds is added to the names, marked open, and
+  // no filter narrows it.
+  if (holders.empty() && !open.empty()) {
+    holders.push_back({Group::Session,
+                       "only the open session " + open.front() + ": no source holds the name",
+                       {{"group", "session"}, {"name", JsonText(open.front())}},
+                       {{"display filter", true, "a session on a name that no source holds is "
+                                                 "always added to the names, marked open"}}});
+  }
+  bool kept = false;
+  for (const Holder& holder : holders) kept = kept || holder.Kept();
+  const Place place = FindPlace(*answer, VisaPart(answer->rows, sources, options.shown), name);
+  const bool agrees = kept == place.row.has_value();
+  const std::vector<std::string> closest =
+      holders.empty() ? Closest(sources, sessions, name) : std::vector<std::string>{};
+  const std::string part = place.visaPart ? "the VISA names" : "the names";
+  const std::string where =
+      place.row ? "row " + std::to_string(*place.row + 1) + " of " +
+                      std::to_string(answer->rows.size()) + ", among " + part +
+                      (place.before.empty() ? ", first" : ", after " + place.before) +
+                      (place.after.empty() ? "" : ", before " + place.after) +
+                      (answer->rows[*place.row].open ? ", marked open" : "")
+                : "no (the answer has " + std::to_string(answer->rows.size()) + " rows)";
+
+  if (report.Json()) {
+    nlohmann::json holderList = nlohmann::json::array();
+    for (const Holder& holder : holders) {
+      nlohmann::json facts = holder.facts;
+      nlohmann::json rules = nlohmann::json::array();
+      for (const Rule& rule : holder.rules) {
+        rules.push_back(
+            {{"filter", rule.filter}, {"keeps", rule.keeps}, {"reason", JsonText(rule.reason)}});
+      }
+      facts["rules"] = rules;
+      facts["kept"] = holder.Kept();
+      holderList.push_back(std::move(facts));
+    }
+    nlohmann::json openList = nlohmann::json::array();
+    for (const std::string& session : open) openList.push_back(JsonText(session));
+    nlohmann::json closestList = nlohmann::json::array();
+    for (const std::string& other : closest) closestList.push_back(JsonText(other));
+    report.PrintAnswer(
+        {{"name", JsonText(name)},
+         {"holders", holderList},
+         {"sessions", openList},
+         {"kept", kept},
+         {"row", place.row ? nlohmann::json(*place.row) : nlohmann::json()},
+         {"part", place.row ? nlohmann::json(place.visaPart ? "visa" : "names") : nlohmann::json()},
+         {"rowCount", answer->rows.size()},
+         {"agrees", agrees},
+         {"closest", closestList}});
+  } else {
+    std::printf("%s\n", name.c_str());
+    if (holders.empty()) std::printf("  held by: no source and no open session\n");
+    for (const Holder& holder : holders) {
+      std::printf("  held by: %s\n", holder.description.c_str());
+      for (const Rule& rule : holder.rules) {
+        std::printf("    %s: %s: %s\n", rule.filter.c_str(), rule.keeps ? "keeps it" : "hides it",
+                    rule.reason.c_str());
+      }
+    }
+    if (open.empty()) {
+      std::printf("  open session: none\n");
+    } else {
+      for (const std::string& session : open) {
+        std::printf("  open session: %s%s\n", session.c_str(),
+                    session == name ? "" : " (the same name ignoring case)");
+      }
+    }
+    std::printf("  in the list: %s\n", where.c_str());
+    if (!closest.empty()) {
+      std::string list;
+      for (const std::string& other : closest) list += (list.empty() ? "" : ", ") + other;
+      std::printf("  closest names: %s\n", list.c_str());
+    } else if (holders.empty()) {
+      std::printf("  closest names: none (none differs only in case or digits)\n");
+    }
+    std::fflush(stdout);
+  }
+  if (!agrees) {
+    report.Note(std::string("the plug-in's answer does not follow these rules: it ") +
+                (place.row ? "lists" : "leaves out") + " the name");
+  }
+  if (const std::optional<int> failed = NoBackendFailure(report)) return *failed;
+  if (holders.empty()) {
+    return report.Fail(kExitFailed, "no source and no open session holds " + name);
+  }
+  return kExitOk;
+}
+
+}  // namespace inspector

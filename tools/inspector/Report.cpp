@@ -1,0 +1,126 @@
+// The header, the envelope and the notes and errors of every command.
+#include "tools/inspector/Report.h"
+
+#include <cstdio>
+
+#include "tools/inspector/SystemText.h"
+
+namespace inspector {
+namespace {
+
+nlohmann::json OrNull(const std::optional<std::string>& text) {
+  return text ? JsonText(*text) : nlohmann::json();
+}
+
+nlohmann::json OrNull(const std::string& text) {
+  return text.empty() ? nlohmann::json() : JsonText(text);
+}
+
+nlohmann::json BackendJson(const BackendLibrary& library) {
+  nlohmann::json lookedIn = nlohmann::json::array();
+  for (const std::string& folder : library.lookedIn) lookedIn.push_back(JsonText(folder));
+  nlohmann::json missing = nlohmann::json::array();
+  for (const std::string& name : library.missing) missing.push_back(name);
+  return {{"library", library.file},         {"path", OrNull(library.path)},
+          {"version", OrNull(library.version)}, {"usable", library.Usable()},
+          {"missing", missing},               {"problem", OrNull(library.problem)},
+          {"consequence", OrNull(library.consequence)}, {"lookedIn", lookedIn}};
+}
+
+std::string VersionText(const std::optional<std::string>& version) {
+  return version ? "file version " + *version : "no version resource";
+}
+
+void PrintError(bool json, std::optional<Command> command, int exitCode,
+                const std::string& message) {
+  if (json) {
+    const nlohmann::json error = {{"schema", kJsonSchema},
+                                  {"command", command ? nlohmann::json(CommandName(*command))
+                                                      : nlohmann::json()},
+                                  {"error", JsonText(message)},
+                                  {"exitCode", exitCode}};
+    std::fprintf(stderr, "%s\n", JsonLine(error).c_str());
+  } else {
+    std::fprintf(stderr, "ivinames-inspect: %s\n", message.c_str());
+  }
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+nlohmann::json JsonText(const std::string& text) { return Utf8(text); }
+
+std::string JsonLine(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Report::PrintHeader(const std::string& prefix) const {
+  if (info_.json) return;
+  std::string header =
+      prefix + "(plug-in: " + info_.pluginPath + ", " + VersionText(info_.pluginVersion) + ")\n";
+  header += prefix + "(names from " + info_.sourceText +
+            (info_.sampleLibraries.empty() ? "" : ", served by the sample libraries in " +
+                                                      info_.sampleLibraries) +
+            ")\n";
+  if (!info_.backends.empty()) {
+    header += prefix + "(back-end libraries, loaded by name as the plug-in loads them)\n";
+  }
+  for (const BackendLibrary& library : info_.backends) {
+    if (!library.path.empty()) {
+      header += prefix + "  " + library.file + ": " + library.path + ", " +
+                VersionText(library.version) + "\n";
+    } else {
+      header += prefix + "  " + library.file + ": " + library.problem + "\n";
+      header += prefix + "    looked in:";
+      for (const std::string& folder : library.lookedIn) header += " " + folder + ";";
+      header.back() = '\n';
+    }
+    if (!library.path.empty() && !library.Usable()) {
+      header += prefix + "    " + library.problem + "\n";
+    }
+    if (!library.consequence.empty()) {
+      header += prefix + "    so " + library.consequence + "\n";
+    }
+  }
+  std::fputs(header.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void Report::PrintAnswer(nlohmann::json answer) const {
+  nlohmann::json backends = nlohmann::json::array();
+  for (const BackendLibrary& library : info_.backends) backends.push_back(BackendJson(library));
+  const nlohmann::json envelope = {
+      {"schema", kJsonSchema},
+      {"command", CommandName(info_.command)},
+      {"source",
+       {{"kind", info_.sourceKind},
+        {"path", OrNull(info_.sourcePath)},
+        {"description", JsonText(info_.sourceText)}}},
+      {"plugin", {{"path", JsonText(info_.pluginPath)}, {"version", OrNull(info_.pluginVersion)}}},
+      {"backends", backends},
+      {"answer", std::move(answer)}};
+  std::printf("%s\n", JsonLine(envelope).c_str());
+  std::fflush(stdout);
+}
+
+void Report::Note(const std::string& text) const {
+  if (info_.json) {
+    std::fprintf(stderr, "%s\n", JsonLine({{"note", JsonText(text)}}).c_str());
+    std::fflush(stderr);
+  } else {
+    std::printf("(%s)\n", text.c_str());
+    std::fflush(stdout);
+  }
+}
+
+int Report::Fail(int exitCode, const std::string& message) const {
+  PrintError(info_.json, info_.command, exitCode, message);
+  return exitCode;
+}
+
+int FailEarly(bool json, std::optional<Command> command, int exitCode, const std::string& message) {
+  PrintError(json, command, exitCode, message);
+  return exitCode;
+}
+
+}  // namespace inspector

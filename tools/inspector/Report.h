@@ -1,0 +1,64 @@
+// How every command reports: a header that says which plug-in file was loaded and
+// where the names come from, notes between answers, errors, and with --json one
+// envelope per answer (the schema is in the README, "JSON output"):
+//   {"schema":1,"command":...,"source":{...},"plugin":{...},"backends":[...],"answer":{...}}
+// Notes and errors go to standard error as {"note":...} and {"error":...,"exitCode":N}
+// objects when --json is given.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/inspector/Backends.h"
+#include "tools/inspector/Options.h"
+
+namespace inspector {
+
+inline constexpr int kJsonSchema = 1;
+
+struct RunInfo {
+  Command command = Command::Help;
+  bool json = false;
+  std::string sourceKind;   // "sample", "lab" or "real"
+  std::string sourcePath;   // the lab file; empty for the built-in lab and for real
+  std::string sourceText;   // for a person: "the built-in sample lab", ...
+  std::string sampleLibraries;  // the folder of the sample back-end libraries, if used
+  std::string pluginPath;
+  std::optional<std::string> pluginVersion;
+  std::vector<BackendLibrary> backends;  // with --real
+};
+
+class Report {
+ public:
+  explicit Report(RunInfo info) : info_(std::move(info)) {}
+  const RunInfo& Info() const { return info_; }
+  bool Json() const { return info_.json; }
+
+  // The header lines for a person, each begun by `prefix` ("" or "# "); nothing with
+  // --json, whose envelope carries the same.
+  void PrintHeader(const std::string& prefix) const;
+  // One envelope line on standard output.
+  void PrintAnswer(nlohmann::json answer) const;
+  // A line for a person between answers: "(text)" on standard output, or a note object
+  // on standard error with --json.
+  void Note(const std::string& text) const;
+  // An error on standard error; returns `exitCode`.
+  int Fail(int exitCode, const std::string& message) const;
+
+ private:
+  RunInfo info_;
+};
+
+// An error before any report exists (a bad command line, whose command is none, a lab
+// that cannot be read, a plug-in that cannot be loaded); returns `exitCode`.
+int FailEarly(bool json, std::optional<Command> command, int exitCode, const std::string& message);
+
+// Text for JSON: 8-bit names as UTF-8.
+nlohmann::json JsonText(const std::string& text);
+// One line of JSON, never throwing on odd text.
+std::string JsonLine(const nlohmann::json& value);
+
+}  // namespace inspector

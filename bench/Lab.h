@@ -27,7 +27,7 @@ struct LabSize {
 };
 
 inline constexpr LabSize kLabSizes[] = {
-    {1000, 1000, 100, 41}, {10000, 10000, 1000, 15}, {100000, 100000, 10000, 7}};
+    {1000, 1000, 100, 61}, {10000, 10000, 1000, 25}, {100000, 100000, 10000, 11}};
 
 struct Lab {
   std::vector<std::string> logicalNames;
@@ -45,6 +45,16 @@ inline std::vector<std::string> NumberedNames(size_t count, bool visa, uint32_t 
     names.push_back(std::to_string(k) + "_" + stem);
   }
   return names;
+}
+
+// "61, 25 and 11": the runs of each size, for the programs' headings.
+inline std::string RepetitionsText() {
+  std::string text;
+  for (size_t k = 0; k < std::size(kLabSizes); ++k) {
+    if (k > 0) text += k + 1 == std::size(kLabSizes) ? " and " : ", ";
+    text += std::to_string(kLabSizes[k].repetitions);
+  }
+  return text;
 }
 
 inline Lab MakeLab(const LabSize& size) {

@@ -69,8 +69,8 @@ int main() {
     return 1;
   }
 
-  std::printf("Name-list request on the stand-in host, mode 2, median of 41, 15 and 7 runs "
-              "after one untimed\n");
+  std::printf("Name-list request on the stand-in host, mode 2, median of %s runs after one "
+              "untimed\n", bench::RepetitionsText().c_str());
   const std::pair<const char*, platform::Module> hosts[] = {
       {"host module found by search", nullptr}, {"host module named", platform::MainModule()}};
   for (const auto& [description, module] : hosts) {

@@ -269,8 +269,9 @@ int main() {
     return 1;
   }
 
-  std::printf("Name-list request on the minimal host against its floor; medians of 41, 15 "
-              "and 7 interleaved runs\n");
+  std::printf("Name-list request on the minimal host against its floor; medians of %s "
+              "interleaved runs\n", bench::RepetitionsText().c_str());
+  bench::PrintFigure("runs", "%s", bench::RepetitionsText().c_str());
   SizeResult previous;
   bench::Lab lab;
   for (const bench::LabSize& size : bench::kLabSizes) {

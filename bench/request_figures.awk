@@ -18,6 +18,7 @@ function ms(seconds,    m) {
 function verdict(ok) { return ok ? "met" : "missed" }
 function place(on) { return on == "wine" ? "Wine" : on }
 
+$1 == "@runs" { $1 = ""; $2 = ""; sub(/^ +/, ""); runs = $0 }
 $1 == "@request" {
   n = ++requests
   rOn[n] = $2; rE[n] = $3; rR[n] = $4; rS[n] = $5
@@ -64,7 +65,7 @@ END {
   print ""
   print "Last run of `scripts/bench.sh`, started " started "; " machine "; load average " load "."
   print "Native: g++, Release; Wine: MinGW-w64 g++, RelWithDebInfo (as the DLL ships). Times are"
-  print "medians of interleaved runs (41, 15 and 7 at the three sizes). E logical names, R VISA"
+  print "medians of interleaved runs (" runs " at the three sizes). E logical names, R VISA"
   print "names, S open sessions; every request is in mode 2 with both kinds of names shown unless"
   print "said otherwise. How to read them: [performance.md](performance.md)."
   print ""
@@ -147,7 +148,8 @@ END {
     ratio = mZero[n] / (mTwo[n] + mQueries[n])
     printf "- Mode 0 at most mode 2 plus its change queries, %s, %s: %.3f times, %s\n",
       lab(mE[n], mR[n], mS[n]), place(mOn[n]), ratio,
-      ratio <= 1 ? "met" : sprintf("missed by %.1f %%", (ratio - 1) * 100)
+      ratio <= 1 ? "met" : ratio < 1.001 ? "missed by less than 0.1 %" \
+                         : sprintf("missed by %.1f %%", (ratio - 1) * 100)
   }
 }
 

@@ -6,7 +6,9 @@
 //  - the floor: the same host calls with the same arguments, through the system's
 //    forwarding entries, and straight to the host (RequestFloor.h); before timing, a
 //    traced run of each shows that the floor makes exactly the request's calls;
-//  - a request in mode 0 that finds nothing changed, and its three change queries alone.
+//  - a request in mode 0 that finds nothing changed, and its three change queries alone;
+//  - the mode-2 request once more, which shows how far apart two medians of the same
+//    work fall on the machine at that moment.
 // Then one counted request per size (AllocationCount.h), and at the largest size a
 // logical-name refresh against its back-end calls alone and against a natural-order sort
 // of the same entries.
@@ -179,7 +181,9 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
                    for (int k = 0; k < kQueryRounds; ++k) ChangeQueries();
                  }) /
                  kQueryRounds;
-        }}},
+        }},
+       // The same request once more: how far two medians of equal work lie apart.
+       {"mode 2 again", [&] { return TimeAsk(bench::kModeAsTheyStand, attributes); }}},
       size.repetitions);
   if (!TasksIdle()) std::fprintf(stderr, "a mode-0 request started a refresh\n");
 
@@ -203,8 +207,10 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
                 result.request / previous->request,
                 result.forwardedFloor / previous->forwardedFloor);
   }
-  std::printf("    mode 0 %9.3f ms   mode 2 + change queries %9.3f ms (queries %.2f us)\n",
-              medians[3] * 1e3, (medians[0] + medians[4]) * 1e3, medians[4] * 1e6);
+  std::printf("    mode 0 %9.3f ms   mode 2 + change queries %9.3f ms (queries %.2f us; "
+              "mode 2 again %.3f ms)\n",
+              medians[3] * 1e3, (medians[0] + medians[4]) * 1e3, medians[4] * 1e6,
+              medians[5] * 1e3);
   std::printf("    allocations in one request: %llu (%.2f per entry), %.1f MB asked "
               "(%.1f bytes per entry), %.1f MB at the peak\n",
               static_cast<unsigned long long>(counted.allocations),
@@ -215,8 +221,9 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
                      size.visaNames, size.sessions, result.request, result.forwardedFloor,
                      result.directFloor, static_cast<unsigned long long>(request.calls),
                      same ? 1 : 0);
-  bench::PrintFigure("modes", "%zu %zu %zu %.9f %.9f %.9f", size.logicalNames,
-                     size.visaNames, size.sessions, medians[0], medians[3], medians[4]);
+  bench::PrintFigure("modes", "%zu %zu %zu %.9f %.9f %.9f %.9f", size.logicalNames,
+                     size.visaNames, size.sessions, medians[0], medians[3], medians[4],
+                     medians[5]);
   bench::PrintFigure("allocations", "%zu %zu %zu %llu %llu %lld", size.logicalNames,
                      size.visaNames, size.sessions,
                      static_cast<unsigned long long>(counted.allocations),

@@ -29,6 +29,7 @@ $1 == "@request" {
 $1 == "@modes" {
   n = ++modes
   mOn[n] = $2; mE[n] = $3; mR[n] = $4; mS[n] = $5; mTwo[n] = $6; mZero[n] = $7; mQueries[n] = $8
+  mAgain[n] = $9
 }
 $1 == "@allocations" {
   n = ++allocations
@@ -94,11 +95,12 @@ END {
   print ""
   print "## Mode 0 finding nothing changed, against mode 2 and its change queries (minimal host)"
   print ""
-  print "| E, R, S | runs on | mode 2 | its three change queries | mode 0 | mode 0 / (mode 2 + queries) |"
-  print "|---|---|---|---|---|---|"
+  print "| E, R, S | runs on | mode 2 | its three change queries | mode 0 | mode 0 / (mode 2 + queries) | mode 2 again / mode 2 (noise) |"
+  print "|---|---|---|---|---|---|---|"
   for (n = 1; n <= modes; ++n) {
-    printf "| %s | %s | %s | %.2f µs | %s | %.3f |\n", lab(mE[n], mR[n], mS[n]), place(mOn[n]),
-      ms(mTwo[n]), mQueries[n] * 1e6, ms(mZero[n]), mZero[n] / (mTwo[n] + mQueries[n])
+    printf "| %s | %s | %s | %.2f µs | %s | %.3f | %.3f |\n", lab(mE[n], mR[n], mS[n]),
+      place(mOn[n]), ms(mTwo[n]), mQueries[n] * 1e6, ms(mZero[n]),
+      mZero[n] / (mTwo[n] + mQueries[n]), mAgain[n] / mTwo[n]
   }
   print ""
   print "## Allocations in one request (operator new, minimal host)"
@@ -146,10 +148,13 @@ END {
   }
   for (n = 1; n <= modes; ++n) {
     ratio = mZero[n] / (mTwo[n] + mQueries[n])
+    noise = mAgain[n] / mTwo[n] - 1
+    if (noise < 0) noise = -noise
     printf "- Mode 0 at most mode 2 plus its change queries, %s, %s: %.3f times, %s\n",
       lab(mE[n], mR[n], mS[n]), place(mOn[n]), ratio,
-      ratio <= 1 ? "met" : ratio < 1.001 ? "missed by less than 0.1 %" \
-                         : sprintf("missed by %.1f %%", (ratio - 1) * 100)
+      ratio <= 1 ? "met" \
+        : ratio - 1 <= noise ? sprintf("met within the noise (%.1f %% over; mode 2 against itself %.1f %%)", (ratio - 1) * 100, noise * 100) \
+        : sprintf("missed by %.1f %% (mode 2 against itself %.1f %%)", (ratio - 1) * 100, noise * 100)
   }
 }
 

@@ -3,7 +3,7 @@
 // eight at once. The forwarded call runs with the host module found by search on every
 // call (argument named = 0, as when the host names none) and with it named first
 // through SetKDRTModule (named = 1); the direct call does not depend on it.
-#include "bench/ForwardingHost.h"
+#include "bench/MinimalHost.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostSettings.h"
 #include "platform/Platform.h"

@@ -4,7 +4,7 @@
 // with the host module found by search and named first. Each run starts its threads at
 // a gate and times from the opening of the gate until the last has finished; the cost
 // of a call on each thread is that time divided by the calls one thread makes.
-#include "bench/ForwardingHost.h"
+#include "bench/MinimalHost.h"
 #include "bench/MedianTiming.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostSettings.h"

@@ -1,0 +1,25 @@
+// The back-end libraries of the request benchmarks: the stand-in libraries of
+// tools/backends (real stalwen, stalwen_visa and zoModInst_64 libraries that forward
+// every entry point to the main program's hub), answered by a hub of the program's own
+// that serves a generated lab as a sound library would, without the call log, the lock
+// and the linear look-ups of the tests' fake hub.
+//
+// What it serves: the lab's logical names in their order, each with the logical name
+// itself as its VI, one driver (class IviDmm, prefix acme5) for all; the lab's VISA
+// names in their order; no modular-instrument device. Every change query answers that
+// nothing changed.
+#pragma once
+
+#include "bench/Lab.h"
+
+namespace bench {
+
+// Makes the system's library search find the stand-ins of <program folder>/backends/full
+// (on Windows through SetDllDirectoryA; natively the program's run path names that
+// folder). Call before anything binds. False when the folder is not there.
+bool SelectStandInBackends();
+
+// Serves `lab` from now on. Call only while no refresh runs: the hub takes no lock.
+void ServeLab(const Lab& lab);
+
+}  // namespace bench

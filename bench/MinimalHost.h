@@ -1,0 +1,88 @@
+// The benchmarks' own host: the thirteen host functions (and the marker "AZNewHandle")
+// exported from the program that links MinimalHost.cpp, so that the system takes the
+// program as the host and a forwarded call or a whole request costs the system's work
+// plus as little host work as a sound host can do. The stand-in host of the tests takes
+// a lock, records every call and keeps every handle, which outweighs the system's own
+// work many times over; this one:
+//  - makes handles from a bump arena and releases nothing (Rewind drops them all);
+//  - keeps no call log and takes no lock (one thread at a time calls it);
+//  - knows the control's attributes (a display filter, no type class), an open-session
+//    list whose variants carry "n" and "orig" texts, and array element slots whose set
+//    calls store just the name, the identifier and the glyph of a row.
+// A trace, when one is given, folds every call with its arguments into a digest, so
+// that two runs can be shown to make the same host calls with the same arguments.
+#pragma once
+
+#include "hostbind/HostData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Two short, different PStr of one length: the host compares all their bytes.
+extern const hostbind::PStr kForwardLeft;
+extern const hostbind::PStr kForwardRight;
+
+// The host's PStrCmp, taken from the program's exports once: the direct call.
+PStrCmpFunction DirectPStrCmp();
+
+namespace minimal {
+
+// The thirteen exports, taken from the program's exports once: the direct calls.
+struct HostTable {
+  PStrCmpFunction PStrCmp;
+  DSNewHClrFunction DSNewHClr;
+  DSNewHandleFunction DSNewHandle;
+  DSSetHandleSizeFunction DSSetHandleSize;
+  DSDisposeHandleFunction DSDisposeHandle;
+  KdVariantPStrSetUI32AttrFunction KdVariantPStrSetUI32Attr;
+  KdVariantPStrGetUI32AttrFunction KdVariantPStrGetUI32Attr;
+  KdVariantPStrSetStringAttrFunction KdVariantPStrSetStringAttr;
+  KdVariantPStrGetStringAttrFunction KdVariantPStrGetStringAttr;
+  GetIOControlOpenSessionsExFunction GetIOControlOpenSessionsEx;
+  GetCInterfaceFunctionTableFunction GetCInterfaceFunctionTable;
+  GetCIntVIServerFuncsFunction GetCIntVIServerFuncs;
+  TargetURLFunction TargetURL;
+};
+const HostTable& Direct();
+
+// The control's attribute variant: this display filter and no type class.
+hostbind::VariantRef ControlAttributes(uint32_t displayFilter);
+
+// The sessions that GetIOControlOpenSessionsEx answers from now on (session name, base
+// name), in one host-kept array made here. Everything made before stays; the arena is
+// marked after it, so Rewind keeps the sessions.
+void SetOpenSessions(const std::vector<std::pair<std::string, std::string>>& sessions);
+
+// Drops every handle and row variant made since the last SetOpenSessions.
+void Rewind();
+
+// What a trace gathers while it is set: a digest of every call in order with its
+// arguments (the values behind variant references, keys and texts included), the calls
+// made, and the sizes asked of DSNewHandle in order.
+struct CallTrace {
+  uint64_t digest = 14695981039346656037u;
+  uint64_t calls = 0;
+  std::vector<size_t> newHandleSizes;
+};
+// Traces into `trace` from now on; null stops tracing.
+void Trace(CallTrace* trace);
+
+// One row of an array the system built, as the host holds it.
+struct Row {
+  bool hasName = false;
+  std::string_view name;
+  bool hasId = false;
+  uint32_t id = 0;
+  bool hasGlyph = false;
+  uint32_t glyph = 0;
+};
+Row ReadRow(hostbind::HostHandle array, size_t row);
+
+}  // namespace minimal
+}  // namespace bench

@@ -1,0 +1,175 @@
+// One loop serves both floors: the calls go through a policy that either forwards
+// (the system's entries) or calls the minimal host's exports directly.
+#include "bench/RequestFloor.h"
+
+#include "bench/MinimalHost.h"
+#include "hostbind/HostFunctions.h"
+
+#include <cstring>
+
+namespace bench {
+namespace {
+
+using hostbind::HostHandle;
+using hostbind::PStr;
+using hostbind::VariantRef;
+using hostbind::VariantSlot;
+
+constexpr uint32_t kNameEntryBit = 0x1000;
+constexpr uint32_t kOpenSessionQuery = 1;
+
+struct Forwarded {
+  static int32_t PStrCmp(PStr left, PStr right) { return hostbind::PStrCmp(left, right); }
+  static HostHandle DSNewHClr(size_t size) { return hostbind::DSNewHClr(size); }
+  static HostHandle DSNewHandle(size_t size) { return hostbind::DSNewHandle(size); }
+  static int32_t DSDisposeHandle(HostHandle handle) { return hostbind::DSDisposeHandle(handle); }
+  static int32_t SetUI32(VariantSlot slot, PStr key, uint32_t value) {
+    return hostbind::KdVariantPStrSetUI32Attr(slot, key, value);
+  }
+  static int32_t GetUI32(VariantRef* variant, PStr key, uint32_t* value) {
+    return hostbind::KdVariantPStrGetUI32Attr(variant, key, value);
+  }
+  static int32_t SetString(VariantSlot slot, PStr key, HostHandle text) {
+    return hostbind::KdVariantPStrSetStringAttr(slot, key, text);
+  }
+  static int32_t GetString(VariantRef* variant, PStr key, HostHandle* text) {
+    return hostbind::KdVariantPStrGetStringAttr(variant, key, text);
+  }
+  static int32_t OpenSessions(uint32_t application, PStr controlType, VariantRef attributes,
+                              uint32_t one, HostHandle* sessions) {
+    return hostbind::GetIOControlOpenSessionsEx(application, controlType, attributes, one,
+                                                sessions);
+  }
+};
+
+struct Direct {
+  static const minimal::HostTable& Host() { return minimal::Direct(); }
+  static int32_t PStrCmp(PStr left, PStr right) {
+    return Host().PStrCmp(left.bytes, right.bytes);
+  }
+  static HostHandle DSNewHClr(size_t size) { return HostHandle{Host().DSNewHClr(size)}; }
+  static HostHandle DSNewHandle(size_t size) { return HostHandle{Host().DSNewHandle(size)}; }
+  static int32_t DSDisposeHandle(HostHandle handle) { return Host().DSDisposeHandle(handle.raw); }
+  static int32_t SetUI32(VariantSlot slot, PStr key, uint32_t value) {
+    return Host().KdVariantPStrSetUI32Attr(slot.address, key.bytes, value);
+  }
+  static int32_t GetUI32(VariantRef* variant, PStr key, uint32_t* value) {
+    return Host().KdVariantPStrGetUI32Attr(&variant->value, key.bytes, value);
+  }
+  static int32_t SetString(VariantSlot slot, PStr key, HostHandle text) {
+    return Host().KdVariantPStrSetStringAttr(slot.address, key.bytes, text.raw);
+  }
+  static int32_t GetString(VariantRef* variant, PStr key, HostHandle* text) {
+    return Host().KdVariantPStrGetStringAttr(&variant->value, key.bytes, &text->raw);
+  }
+  static int32_t OpenSessions(uint32_t application, PStr controlType, VariantRef attributes,
+                              uint32_t one, HostHandle* sessions) {
+    return Host().GetIOControlOpenSessionsEx(application, controlType.bytes, attributes.value,
+                                             one, &sessions->raw);
+  }
+};
+
+// A text attribute read whose text is only given back.
+template <typename Host>
+void ReadText(VariantRef variant, PStr key) {
+  HostHandle text{};
+  if (Host::GetString(&variant, key, &text) == 0 && text) Host::DSDisposeHandle(text);
+}
+
+// The reads of one filter: the display filter, and for names the type class.
+template <typename Host>
+void ReadFilter(VariantRef attributes, bool names) {
+  uint32_t filter = 0;
+  Host::GetUI32(&attributes, hostbind::kDisplayFilterKey, &filter);
+  if (names && (filter & kNameEntryBit) != 0) ReadText<Host>(attributes, hostbind::kTypeClassKey);
+}
+
+template <typename Host>
+void WriteNamedRows(const FloorScript& script, const FloorScript::Segment& segment,
+                    size_t* named, HostHandle array) {
+  const HostHandle scratch = Host::DSNewHandle(segment.scratchBytes);
+  for (size_t k = 0; k < segment.rows; ++k) {
+    const FloorScript::NamedRow& row = script.namedRows[(*named)++];
+    std::memcpy(scratch.Block(), &row.length, sizeof row.length);
+    std::memcpy(scratch.Block() + sizeof row.length, script.texts.data() + row.textOffset,
+                static_cast<size_t>(row.length));
+    const VariantSlot slot = hostbind::NameArraySlot(array, segment.firstRow + k);
+    Host::SetString(slot, hostbind::kNameKey, scratch);
+    if (row.hasGlyph) Host::SetUI32(slot, hostbind::kGlyphKey, row.glyph);
+  }
+  Host::DSDisposeHandle(scratch);
+}
+
+template <typename Host>
+void MakeRequestCalls(const FloorScript& script) {
+  Host::PStrCmp(hostbind::kControlType, PStr{script.controlType});
+  ReadFilter<Host>(script.attributes, true);   // logical names
+  ReadFilter<Host>(script.attributes, true);   // modular instruments
+  ReadFilter<Host>(script.attributes, false);  // VISA names
+
+  HostHandle sessions{};
+  Host::OpenSessions(script.applicationReference, hostbind::kControlType, script.attributes,
+                     kOpenSessionQuery, &sessions);
+  const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const VariantRef session = hostbind::NameArrayElement(sessions, static_cast<size_t>(k));
+    ReadText<Host>(session, hostbind::kNameKey);
+    ReadText<Host>(session, hostbind::kBaseNameKey);
+  }
+  ReadFilter<Host>(script.attributes, true);   // sessions on names
+  ReadFilter<Host>(script.attributes, false);  // sessions on VISA names
+
+  const HostHandle array = Host::DSNewHClr(hostbind::NameArrayBytes(script.slots));
+  size_t named = 0;
+  for (const FloorScript::Segment& segment : script.segments) {
+    if (segment.rows > 0) {
+      WriteNamedRows<Host>(script, segment, &named, array);
+    } else {
+      Host::SetUI32(hostbind::NameArraySlot(array, segment.firstRow), hostbind::kIdKey,
+                    segment.id);
+    }
+  }
+  hostbind::SetNameArrayCount(array, static_cast<int32_t>(script.slots));
+}
+
+}  // namespace
+
+bool ScriptFromAnswer(HostHandle array, const std::vector<size_t>& scratchSizes,
+                      uint32_t applicationReference, const unsigned char* controlType,
+                      VariantRef attributes, FloorScript* script) {
+  *script = FloorScript{};
+  script->applicationReference = applicationReference;
+  script->controlType = controlType;
+  script->attributes = attributes;
+  const int32_t count = hostbind::NameArrayCount(array);
+  if (count <= 0) return false;
+  script->slots = static_cast<size_t>(count);
+  size_t runs = 0;
+  for (size_t row = 0; row < script->slots; ++row) {
+    const minimal::Row read = minimal::ReadRow(array, row);
+    if (read.hasName && read.hasId) return false;  // the searching row
+    if (read.hasName) {
+      const bool continues = !script->segments.empty() && script->segments.back().rows > 0 &&
+                             script->segments.back().firstRow +
+                                     script->segments.back().rows == row;
+      if (!continues) {
+        if (runs == scratchSizes.size()) return false;
+        script->segments.push_back({row, 0, scratchSizes[runs++], 0});
+      }
+      ++script->segments.back().rows;
+      script->namedRows.push_back({script->texts.size(), static_cast<int32_t>(read.name.size()),
+                                   read.hasGlyph, read.glyph});
+      script->texts.append(read.name);
+    } else if (read.hasId) {
+      script->segments.push_back({row, 0, 0, read.id});
+    } else {
+      return false;
+    }
+  }
+  return runs == scratchSizes.size();
+}
+
+void ForwardedFloor(const FloorScript& script) { MakeRequestCalls<Forwarded>(script); }
+void DirectFloor(const FloorScript& script) { MakeRequestCalls<Direct>(script); }
+
+}  // namespace bench

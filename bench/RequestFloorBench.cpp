@@ -1,0 +1,290 @@
+// The name-list request on the minimal host, against its floor, at three lab sizes.
+//
+// The catalogues are filled as in use: the stand-in back-end libraries serve the lab
+// (LabBackends.h) and one full request refreshes them. Then, for each size, in turns:
+//  - a request in mode 2 (the catalogues as they stand);
+//  - the floor: the same host calls with the same arguments, through the system's
+//    forwarding entries, and straight to the host (RequestFloor.h); before timing, a
+//    traced run of each shows that the floor makes exactly the request's calls;
+//  - a request in mode 0 that finds nothing changed, and its three change queries alone;
+//  - the mode-2 request once more, which shows how far apart two medians of the same
+//    work fall on the machine at that moment.
+// Then one counted request per size (AllocationCount.h), and at the largest size a
+// logical-name refresh against its back-end calls alone and against a natural-order sort
+// of the same entries.
+#include "backend/BackendState.h"
+#include "bench/AllocationCount.h"
+#include "bench/Lab.h"
+#include "bench/LabBackends.h"
+#include "bench/MedianTiming.h"
+#include "bench/MinimalHost.h"
+#include "bench/RequestEntry.h"
+#include "bench/RequestFloor.h"
+#include "catalogue/BackgroundTask.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/NaturalOrder.h"
+#include "hostbind/HostSettings.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using bench::minimal::CallTrace;
+
+uint32_t Ask(int32_t mode, hostbind::VariantRef attributes, KdRawHandle* array) {
+  *array = nullptr;
+  return GetIOControlNames(bench::kApplicationReference, bench::kIviControlType, nullptr,
+                           array, attributes.value, mode);
+}
+
+bool TasksIdle() {
+  return !catalogue::ModularInstrumentTask().IsBusy() && !catalogue::VisaTask().IsBusy() &&
+         !catalogue::WarmUpTask().IsBusy();
+}
+
+bool WaitForIdleTasks() {
+  for (int wait = 0; wait < 60000; ++wait) {
+    if (TasksIdle()) return true;
+    platform::SleepMilliseconds(1);
+  }
+  return false;
+}
+
+// Asks until the warm-up has finished; the request that gets past it runs in mode 1.
+bool PastWarmUp(hostbind::VariantRef attributes) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    bench::minimal::Rewind();
+    KdRawHandle array = nullptr;
+    const uint32_t status = Ask(bench::kModeAsTheyStand, attributes, &array);
+    if (status != 2) return status == 0 && WaitForIdleTasks();
+    platform::SleepMilliseconds(10);
+  }
+  return false;
+}
+
+// One request on a rewound host; the seconds it took.
+double TimeAsk(int32_t mode, hostbind::VariantRef attributes) {
+  bench::minimal::Rewind();
+  KdRawHandle array = nullptr;
+  uint32_t status = 0;
+  const double seconds = bench::Seconds([&] { status = Ask(mode, attributes, &array); });
+  if (status != 0) std::fprintf(stderr, "request in mode %d failed with %u\n", mode, status);
+  return seconds;
+}
+
+template <typename Work>
+CallTrace Traced(Work&& work) {
+  CallTrace trace;
+  bench::minimal::Rewind();
+  bench::minimal::Trace(&trace);
+  work();
+  bench::minimal::Trace(nullptr);
+  return trace;
+}
+
+// The three change queries of a mode-0 request, as it makes them.
+void ChangeQueries() {
+  backend::BackendState& state = backend::Backend();
+  if (auto changed = state.config.IviIni_ConfigurationChanged.load(std::memory_order_acquire)) {
+    uint8_t flag = 0;
+    changed(state.configHandle.load(std::memory_order_acquire), &flag);
+  }
+  if (auto current =
+          state.modular.zoModInst_IsConfigurationCurrent.load(std::memory_order_acquire)) {
+    uint16_t flag = 0;
+    current(state.modInstSession.load(std::memory_order_acquire), &flag);
+  }
+  if (auto needed = state.visa.IviIni_GetVisaRefreshNeeded.load(std::memory_order_acquire)) {
+    uint16_t flag = 0;
+    needed(&flag);
+  }
+}
+
+// The back-end calls of a logical-name refresh alone, into buffers as large as the
+// system's.
+void LogicalNameBackendCalls() {
+  backend::BackendState& state = backend::Backend();
+  const backend::ConfigurationEntryPoints& config = state.config;
+  const IviConfigHandle handle = state.configHandle.load(std::memory_order_acquire);
+  int32_t count = 0;
+  config.IviIni_GetNumberOfLogicalNames.load()(handle, &count);
+  char vi[257], driver[257], driverClass[257], prefix[257];
+  for (int32_t index = 1; index <= count; ++index) {
+    const char* name = nullptr;
+    config.IviIni_GetNthLogicalName.load()(handle, index, &name);
+    config.IviIni_GetLogicalNameVI.load()(handle, name, vi, 256);
+    config.IviIni_GetVIDriver.load()(handle, vi, driver, 256);
+    config.IviIni_GetDriverClass.load()(handle, driver, driverClass, 256);
+    config.IviIni_GetDriverPrefix.load()(handle, driver, prefix, 256);
+  }
+}
+
+struct SizeResult {
+  double request = 0;
+  double forwardedFloor = 0;
+  double directFloor = 0;
+};
+
+// Checks the floor against the request, then times everything for one size.
+bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
+             hostbind::VariantRef attributes, SizeResult* previous) {
+  bench::ServeLab(lab);
+  bench::minimal::SetOpenSessions(lab.sessions);
+  bench::minimal::Rewind();
+  KdRawHandle array = nullptr;
+  if (Ask(bench::kModeFull, attributes, &array) != 0 || !WaitForIdleTasks()) {
+    std::fprintf(stderr, "the full request that fills the catalogues failed\n");
+    return false;
+  }
+
+  const CallTrace request = Traced([&] { Ask(bench::kModeAsTheyStand, attributes, &array); });
+  bench::FloorScript script;
+  if (!bench::ScriptFromAnswer(hostbind::HostHandle{array}, request.newHandleSizes,
+                               bench::kApplicationReference, bench::kIviControlType,
+                               attributes, &script)) {
+    std::fprintf(stderr, "the answer has a shape the floor does not make\n");
+    return false;
+  }
+  const CallTrace forwarded = Traced([&] { bench::ForwardedFloor(script); });
+  const CallTrace direct = Traced([&] { bench::DirectFloor(script); });
+  const bool same = forwarded.digest == request.digest && direct.digest == request.digest &&
+                    forwarded.calls == request.calls && direct.calls == request.calls;
+  if (!same) {
+    // The figures are still taken, marked: the floor must follow the request's calls.
+    std::fprintf(stderr,
+                 "the floor's host calls differ from the request's (calls %llu, %llu, %llu)\n",
+                 static_cast<unsigned long long>(request.calls),
+                 static_cast<unsigned long long>(forwarded.calls),
+                 static_cast<unsigned long long>(direct.calls));
+  }
+
+  constexpr int kQueryRounds = 1000;
+  const std::vector<double> medians = bench::TimeInTurns(
+      {{"mode 2", [&] { return TimeAsk(bench::kModeAsTheyStand, attributes); }},
+       {"forwarded floor",
+        [&] {
+          bench::minimal::Rewind();
+          return bench::Seconds([&] { bench::ForwardedFloor(script); });
+        }},
+       {"direct floor",
+        [&] {
+          bench::minimal::Rewind();
+          return bench::Seconds([&] { bench::DirectFloor(script); });
+        }},
+       {"mode 0", [&] { return TimeAsk(bench::kModeChanged, attributes); }},
+       {"change queries",
+        [&] {
+          return bench::Seconds([&] {
+                   for (int k = 0; k < kQueryRounds; ++k) ChangeQueries();
+                 }) /
+                 kQueryRounds;
+        }},
+       // The same request once more: how far two medians of equal work lie apart.
+       {"mode 2 again", [&] { return TimeAsk(bench::kModeAsTheyStand, attributes); }}},
+      size.repetitions);
+  if (!TasksIdle()) std::fprintf(stderr, "a mode-0 request started a refresh\n");
+
+  bench::minimal::Rewind();
+  bench::StartCounting();
+  Ask(bench::kModeAsTheyStand, attributes, &array);
+  const bench::AllocationCount counted = bench::StopCounting();
+
+  const SizeResult result{medians[0], medians[1], medians[2]};
+  const double entries = static_cast<double>(size.logicalNames + size.visaNames);
+  std::printf("  E=%6zu R=%6zu S=%5zu  %6zu rows, %7llu host calls (the floor's: %s)\n",
+              size.logicalNames, size.visaNames, size.sessions, script.slots,
+              static_cast<unsigned long long>(request.calls), same ? "the same" : "DIFFERENT");
+  std::printf("    request %9.3f ms   floor forwarded %8.3f ms, direct %8.3f ms\n",
+              result.request * 1e3, result.forwardedFloor * 1e3, result.directFloor * 1e3);
+  std::printf("    overhead: request / forwarded floor %6.2f   forwarded / direct %5.2f\n",
+              result.request / result.forwardedFloor,
+              result.forwardedFloor / result.directFloor);
+  if (previous->request > 0) {
+    std::printf("    step: request %5.1fx the size before, forwarded floor %5.1fx\n",
+                result.request / previous->request,
+                result.forwardedFloor / previous->forwardedFloor);
+  }
+  std::printf("    mode 0 %9.3f ms   mode 2 + change queries %9.3f ms (queries %.2f us; "
+              "mode 2 again %.3f ms)\n",
+              medians[3] * 1e3, (medians[0] + medians[4]) * 1e3, medians[4] * 1e6,
+              medians[5] * 1e3);
+  std::printf("    allocations in one request: %llu (%.2f per entry), %.1f MB asked "
+              "(%.1f bytes per entry), %.1f MB at the peak\n",
+              static_cast<unsigned long long>(counted.allocations),
+              static_cast<double>(counted.allocations) / entries, counted.bytes / 1e6,
+              static_cast<double>(counted.bytes) / entries,
+              static_cast<double>(counted.peakBytes) / 1e6);
+  bench::PrintFigure("request", "%zu %zu %zu %.9f %.9f %.9f %llu %d", size.logicalNames,
+                     size.visaNames, size.sessions, result.request, result.forwardedFloor,
+                     result.directFloor, static_cast<unsigned long long>(request.calls),
+                     same ? 1 : 0);
+  bench::PrintFigure("modes", "%zu %zu %zu %.9f %.9f %.9f %.9f", size.logicalNames,
+                     size.visaNames, size.sessions, medians[0], medians[3], medians[4],
+                     medians[5]);
+  bench::PrintFigure("allocations", "%zu %zu %zu %llu %llu %lld", size.logicalNames,
+                     size.visaNames, size.sessions,
+                     static_cast<unsigned long long>(counted.allocations),
+                     static_cast<unsigned long long>(counted.bytes),
+                     static_cast<long long>(counted.peakBytes));
+  *previous = result;
+  return true;
+}
+
+// At the largest size: a logical-name refresh, its back-end calls alone, and a sort of
+// its entries alone, in turns.
+void RunRefresh(const bench::Lab& lab, int repetitions) {
+  catalogue::NameEntryList entries;
+  entries.reserve(lab.logicalNames.size());
+  for (const std::string& name : lab.logicalNames) {
+    entries.emplace_back(name, 0, "IviDmm", "acme5");
+  }
+  const std::vector<double> medians = bench::TimeInTurns(
+      {{"refresh", [] { return bench::Seconds([] { catalogue::RefreshLogicalNames(); }); }},
+       {"back-end calls", [] { return bench::Seconds(LogicalNameBackendCalls); }},
+       {"sort",
+        [&] {
+          catalogue::NameEntryList copy = entries;
+          return bench::Seconds([&] {
+            std::sort(copy.begin(), copy.end(), [](const auto& left, const auto& right) {
+              return catalogue::NaturalNameLess(left, right);
+            });
+          });
+        }}},
+      repetitions);
+  std::printf("Logical-name refresh of %zu names: %.2f ms (its back-end calls alone %.2f ms); "
+              "a natural-order sort of those entries alone %.2f ms\n",
+              lab.logicalNames.size(), medians[0] * 1e3, medians[1] * 1e3, medians[2] * 1e3);
+  bench::PrintFigure("refresh", "%zu %.9f %.9f %.9f", lab.logicalNames.size(), medians[0],
+                     medians[1], medians[2]);
+}
+
+}  // namespace
+
+int main() {
+  if (!bench::SelectStandInBackends()) {
+    std::fprintf(stderr, "the stand-in back-end libraries are not in backends/full\n");
+    return 1;
+  }
+  // Named, as the host does; the search instead costs one load more (forwarding_bench).
+  SetKDRTModule(platform::MainModule());
+  const hostbind::VariantRef attributes = bench::minimal::ControlAttributes(bench::kBothKinds);
+  if (!PastWarmUp(attributes)) {
+    std::fprintf(stderr, "the warm-up did not finish\n");
+    return 1;
+  }
+
+  std::printf("Name-list request on the minimal host against its floor; medians of %s "
+              "interleaved runs\n", bench::RepetitionsText().c_str());
+  bench::PrintFigure("runs", "%s", bench::RepetitionsText().c_str());
+  SizeResult previous;
+  bench::Lab lab;
+  for (const bench::LabSize& size : bench::kLabSizes) {
+    lab = bench::MakeLab(size);
+    if (!RunSize(size, lab, attributes, &previous)) return 1;
+  }
+  RunRefresh(lab, bench::kLabSizes[std::size(bench::kLabSizes) - 1].repetitions);
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace catalogue::test {
 
@@ -37,6 +38,17 @@ class RandomNames {
     }
     if (!sameIgnoringCase) AppendTail(near, Below(maxLength - kept + 1));
     return near;
+  }
+
+  // Fewer than `bound` names, each a new one or near one made before it, so that many
+  // share beginnings or are equal ignoring case.
+  std::vector<std::string> Pool(size_t bound, size_t maxLength) {
+    std::vector<std::string> pool;
+    for (size_t k = Below(bound); k > 0; --k) {
+      pool.push_back(pool.empty() || Below(2) == 0 ? Name(maxLength)
+                                                  : Near(pool[Below(pool.size())], maxLength));
+    }
+    return pool;
   }
 
  private:

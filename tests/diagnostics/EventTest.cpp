@@ -7,6 +7,7 @@
 #include "tests/diagnostics/TraceFile.h"
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
+#include "tests/plugin/SampleLab.h"
 #include "tests/support/StartLine.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +28,7 @@ using Rows = std::vector<std::string>;
 
 constexpr char kFirstModularCall[] = "zoModInst_CloseInstalledDevicesSession";
 
-// One logical name, one device, one VISA name, and one session that matches none of them.
-fakes::Scenario SmallLab() {
-  fakes::Scenario lab;
-  lab.logicalNames = {{.name = "Dmm1", .vi = "vi1", .driver = "acmeDmm",
-                       .driverClass = "IviDmm", .prefix = "acme5"}};
-  lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"},
-                  .prefix = {.text = "zoDmm"}}};
-  lab.visaNames = {"GPIB0::2::INSTR"};
-  return lab;
-}
+using harness::SmallLab;
 
 void StartLab(const char* folder = fakes::kFullBackends) {
   ASSERT_TRUE(fakes::SelectBackends(folder));

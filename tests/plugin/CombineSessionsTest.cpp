@@ -89,12 +89,7 @@ NameEntryList Kept(const NameEntryList& list) {
 TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
   catalogue::test::RandomNames random(4242);
   for (int round = 0; round < 300; ++round) {
-    std::vector<std::string> pool;
-    for (size_t k = random.Below(14); k > 0; --k) {
-      pool.push_back(pool.empty() || random.Below(2) == 0
-                         ? random.Name(4)
-                         : random.Near(pool[random.Below(pool.size())], 4));
-    }
+    const std::vector<std::string> pool = random.Pool(14, 4);
     NameEntryList logical;
     NameEntryList modular;
     for (const std::string& name : pool) {

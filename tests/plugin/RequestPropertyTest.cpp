@@ -151,12 +151,7 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
   catalogue::test::RandomNames random(20261224);
   const char* const kClasses[] = {"IviDmm", "acme5", "IviScope", "zo"};
   for (int round = 0; round < 60; ++round) {
-    std::vector<std::string> pool;
-    for (size_t k = random.Below(16); k > 0; --k) {
-      pool.push_back(pool.empty() || random.Below(2) == 0
-                         ? random.Name(5)
-                         : random.Near(pool[random.Below(pool.size())], 5));
-    }
+    const std::vector<std::string> pool = random.Pool(16, 5);
     NameEntryList logical, modular;
     ResourceEntryList visa;
     for (const std::string& name : pool) {

@@ -22,4 +22,15 @@ inline fakes::Scenario SampleLab() {
   return lab;
 }
 
+// One logical name, one device and one VISA name.
+inline fakes::Scenario SmallLab() {
+  fakes::Scenario lab;
+  lab.logicalNames = {{.name = "Dmm1", .vi = "vi1", .driver = "acmeDmm",
+                       .driverClass = "IviDmm", .prefix = "acme5"}};
+  lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"},
+                  .prefix = {.text = "zoDmm"}}};
+  lab.visaNames = {"GPIB0::2::INSTR"};
+  return lab;
+}
+
 }  // namespace harness

@@ -12,6 +12,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
+#include "tests/plugin/SampleLab.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -111,16 +112,10 @@ void ExpectBackendTrace(const std::vector<BackendStep>& expected) {
   }
 }
 
-// One logical name, one device, one VISA name, and one session on the logical name.
+// The small lab, and one session on its logical name.
 void StartTraceLab() {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab;
-  lab.logicalNames = {{.name = "Dmm1", .vi = "vi1", .driver = "acmeDmm",
-                       .driverClass = "IviDmm", .prefix = "acme5"}};
-  lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"},
-                  .prefix = {.text = "zoDmm"}}};
-  lab.visaNames = {"GPIB0::2::INSTR"};
-  fakes::SetScenario(lab);
+  fakes::SetScenario(harness::SmallLab());
   standin::SetOpenSessions({{.name = "Bench", .baseName = "Dmm1"}});
 }
 

@@ -45,7 +45,7 @@ bool NarrowsByClass(const char* typeClass) {
 }
 
 // The one filtering walk of every form. `entries` is walked in its order; `keep(entry)`
-// adds an entry to the fresh result, which replaces `result` only once it is whole.
+// adds an entry to the result.
 template <typename Result, typename Entries, typename Keep>
 int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes,
                    uint32_t bit, bool byClass, Keep keep) {
@@ -60,17 +60,18 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
   if (byClass) status = ReadTypeClass(attributes, &typeClass);
   const char* narrowing = NarrowsByClass(typeClass.get()) ? typeClass.get() : nullptr;
   try {
-    Result kept;
-    kept.reserve(narrowing == nullptr ? std::size(entries) : 0);
+    // Filled in place, so that a result that is used again keeps its room; a failure
+    // below empties it, so it is never seen half filled.
+    result->clear();
+    result->reserve(narrowing == nullptr ? std::size(entries) : 0);
     for (const auto& entry : entries) {
       if constexpr (requires { MatchesTypeClass(*entry, narrowing); }) {
         if (narrowing != nullptr && !MatchesTypeClass(*entry, narrowing)) continue;
       } else if constexpr (requires { MatchesTypeClass(entry, narrowing); }) {
         if (narrowing != nullptr && !MatchesTypeClass(entry, narrowing)) continue;
       }
-      keep(kept, entry);
+      keep(*result, entry);
     }
-    result->swap(kept);
   } catch (const std::bad_alloc&) {
     // A half-filtered list would show names the control did not ask for: show none.
     result->clear();

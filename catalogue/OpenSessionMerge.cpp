@@ -2,6 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/Filters.h"
+#include "catalogue/ReusePool.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 
@@ -16,7 +17,6 @@ namespace catalogue {
 namespace {
 
 using hostbind::HostHandle;
-using hostbind::OwnedText;
 using hostbind::VariantRef;
 
 constexpr uint32_t kOpenSessionQuery = 1;
@@ -46,13 +46,15 @@ void Remember(std::shared_ptr<const SessionLists> lists) {
   // `lists` now holds the old answer, released here outside the lock.
 }
 
-// One string attribute of a session as owned text; status 0 with null text when the
-// host answers with no handle.
-int32_t ReadSessionText(VariantRef session, hostbind::PStr key, OwnedText* text) {
+// One string attribute of a session, appended to `text`; `found` is false when the host
+// answered with no handle.
+int32_t ReadSessionText(VariantRef session, hostbind::PStr key, std::string* text,
+                        bool* found) {
   HostHandle handle{};
+  *found = false;
   const int32_t status = hostbind::KdVariantPStrGetStringAttr(&session, key, &handle);
   if (status != 0) return status;
-  return hostbind::TakeHostText(text, &handle);
+  return hostbind::AppendHostText(text, found, &handle);
 }
 
 // The three sources a base name is looked up in, in the order in which they are asked;
@@ -63,34 +65,55 @@ struct Sources {
   const PublishedList<ResourceEntry>& visa;
 };
 
-// One session as the host answered for it: the element's status and its two texts.
+// One session as the host answered for it: the element's status and where its name
+// and base name stand in the answer's text (each text followed by a NUL there).
 struct SessionRead {
   int32_t status = 0;
-  OwnedText name;
-  OwnedText baseName;
+  bool complete = false;  // both texts were there
+  size_t nameBegin = 0;
+  size_t baseBegin = 0;
   uint64_t baseHash = 0;
 };
 
+// The texts of one host answer, read in the order of the host's calls.
+struct AnswerRead {
+  std::vector<SessionRead> sessions;
+  std::string texts;
+  bool whole = true;  // every session read with status 0 and both texts
+
+  std::string_view Text(size_t begin) const { return std::string_view(texts.c_str() + begin); }
+};
+
+// Reads one text of a session into the answer's text; false when the element ends here.
+bool ReadInto(VariantRef session, hostbind::PStr key, AnswerRead* answer, SessionRead* read,
+              size_t* begin) {
+  bool found = false;
+  *begin = answer->texts.size();
+  read->status = ReadSessionText(session, key, &answer->texts, &found);
+  if (read->status != 0 || !found) return false;
+  answer->texts.push_back('\0');
+  return true;
+}
+
 // Reads one session's name and base name. A failed read fails the element; a read that
 // gives no text only leaves it out.
-SessionRead ReadSession(VariantRef session) {
+void ReadSession(VariantRef session, AnswerRead* answer) {
   SessionRead read;
-  read.status = ReadSessionText(session, hostbind::kNameKey, &read.name);
-  if (read.status != 0 || !read.name) return read;
-  read.status = ReadSessionText(session, hostbind::kBaseNameKey, &read.baseName);
-  if (read.status == 0 && read.baseName) {
-    read.baseHash = PublishedList<NameEntry>::HashOf(read.baseName.get());
-  }
-  return read;
+  read.complete = ReadInto(session, hostbind::kNameKey, answer, &read, &read.nameBegin) &&
+                  ReadInto(session, hostbind::kBaseNameKey, answer, &read, &read.baseBegin);
+  if (read.complete) read.baseHash = PublishedList<NameEntry>::HashOf(answer->Text(read.baseBegin));
+  answer->whole = answer->whole && read.complete && read.status == 0;
+  answer->sessions.push_back(read);
 }
 
 // Sorts one session into the new lists by its base name; the first source that knows
 // the base name wins. Returns the element's status.
-int32_t SortSession(const SessionRead& read, const Sources& sources, SessionLists* lists) noexcept
+int32_t SortSession(const SessionRead& read, const AnswerRead& answer, const Sources& sources,
+                    SessionLists* lists) noexcept
 try {
-  if (read.status != 0 || !read.name || !read.baseName) return read.status;
-  std::string name(read.name.get());
-  const std::string_view baseName(read.baseName.get());
+  if (!read.complete) return read.status;
+  std::string name(answer.Text(read.nameBegin));
+  const std::string_view baseName = answer.Text(read.baseBegin);
   for (const PublishedList<NameEntry>* source : {&sources.logical, &sources.modular}) {
     if (const NameEntry* entry = source->FirstNamed(baseName, read.baseHash)) {
       lists->classed.emplace_back(std::move(name), 1, entry->driverClass, entry->driverPrefix);
@@ -109,28 +132,80 @@ try {
   return hostbind::kHostOutOfMemory;
 }
 
-// The host's answer sorted into new lists; only the last element's status decides. The
-// host is asked for every session first, in order, and the base names are looked up
-// afterwards, many at a time.
-int32_t SortSessions(HostHandle sessions, const PublishedList<NameEntry>& modularSource,
-                     const PublishedList<ResourceEntry>& visaSource, SessionLists* lists) {
-  const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
-  if (count <= 0) return 0;
-  std::vector<SessionRead> reads;
-  for (int32_t index = 0; index < count; ++index) {
-    reads.push_back(ReadSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index))));
+// The lists a base name is looked up in, as their identities.
+struct SourceLists {
+  NameEntryView logical;
+  NameEntryView modular;
+  ResourceEntryView visa;
+
+  const void* At(int k) const {
+    return k == 0 ? static_cast<const void*>(logical.get())
+                  : k == 1 ? static_cast<const void*>(modular.get()) : visa.get();
   }
-  // The process-wide catalogue itself, taken once for the whole answer.
-  const NameEntryView logical = LogicalNameCatalogue().Current();
-  const Sources sources{*logical, modularSource, visaSource};
+  std::weak_ptr<const void> AliveAt(int k) const {
+    return k == 0 ? std::weak_ptr<const void>(logical)
+                  : k == 1 ? std::weak_ptr<const void>(modular) : std::weak_ptr<const void>(visa);
+  }
+};
+
+// Whether `lists` were made from this very answer on these very lists: then they are
+// what sorting the answer again would make. A list counts as the same only while it is
+// alive (or is the one empty list, which always is), so a new list at the address of a
+// freed one is never taken for it.
+bool MadeFrom(const SessionLists& lists, const AnswerRead& answer, const SourceLists& sources) {
+  if (!answer.whole || lists.answer != answer.texts) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (lists.sources[k] != sources.At(k)) return false;
+    const bool empty = sources.At(k) == &EmptyNameEntries() ||
+                       sources.At(k) == &EmptyResourceEntries();
+    if (!empty && lists.sourcesAlive[k].expired()) return false;
+  }
+  return true;
+}
+
+// The host's answer sorted into lists; only the last element's status decides. The
+// host is asked for every session first, in order, and the base names are looked up
+// afterwards, many at a time. An answer that the remembered lists were made from, on
+// the same catalogue lists, is served by them again.
+int32_t SortSessions(HostHandle sessions, const SourceLists& sources,
+                     std::shared_ptr<const SessionLists>* sorted) {
+  const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
+  // Leased from one answer to the next, so that reading an answer of the same size again
+  // takes no new memory.
+  static ReusePool<AnswerRead> pool;
+  ReusePool<AnswerRead>::Lease lease(pool);
+  AnswerRead& answer = *lease;
+  answer.sessions.clear();
+  answer.texts.clear();
+  answer.whole = true;
+  for (int32_t index = 0; index < count; ++index) {
+    ReadSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)), &answer);
+  }
+  if (const auto remembered = Remembered(); remembered && MadeFrom(*remembered, answer, sources)) {
+    *sorted = remembered;
+    return 0;
+  }
+
+  auto lists = std::make_shared<SessionLists>();
+  lists->classed.reserve(answer.sessions.size());
+  const Sources lookIn{*sources.logical, *sources.modular, *sources.visa};
   int32_t status = 0;
   LookUpAhead(
-      reads.size(),
+      answer.sessions.size(),
       // Most base names are logical names; the other sources are asked less often.
-      [&](size_t k) { sources.logical.FetchSlot(reads[k].baseHash); },
-      [&](size_t k) { sources.logical.FetchNamed(reads[k].baseHash); },
-      [&](size_t k) { status = SortSession(reads[k], sources, lists); });
-  return status;
+      [&](size_t k) { lookIn.logical.FetchSlot(answer.sessions[k].baseHash); },
+      [&](size_t k) { lookIn.logical.FetchNamed(answer.sessions[k].baseHash); },
+      [&](size_t k) { status = SortSession(answer.sessions[k], answer, lookIn, lists.get()); });
+  if (status != 0) return status;
+  if (answer.whole) {
+    lists->answer = answer.texts;
+    for (int k = 0; k < 3; ++k) {
+      lists->sources[k] = sources.At(k);
+      lists->sourcesAlive[k] = sources.AliveAt(k);
+    }
+  }
+  *sorted = std::move(lists);
+  return 0;
 }
 
 // The sessions as the control's attributes let them through; sessions on names in no
@@ -145,9 +220,8 @@ void Show(std::shared_ptr<const SessionLists> lists, ShownSessions* shown,
 
 }  // namespace
 
-int32_t MergeOpenSessions(uint32_t applicationReference,
-                          const PublishedList<NameEntry>& modularSource,
-                          const PublishedList<ResourceEntry>& visaSource, ShownSessions* shown,
+int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryView& modularSource,
+                          const ResourceEntryView& visaSource, ShownSessions* shown,
                           VariantRef attributes) {
   HostHandle sessions{};
   const int32_t query = hostbind::GetIOControlOpenSessionsEx(
@@ -156,11 +230,11 @@ int32_t MergeOpenSessions(uint32_t applicationReference,
   try {
     std::shared_ptr<const SessionLists> lists;
     if (query == 0) {
-      // The session array stays the host's: the merge only reads it.
-      auto fresh = std::make_shared<SessionLists>();
-      const int32_t status = SortSessions(sessions, modularSource, visaSource, fresh.get());
+      // The session array stays the host's: the merge only reads it. The logical names
+      // are the process-wide catalogue itself, taken once for the whole answer.
+      const SourceLists sources{LogicalNameCatalogue().Current(), modularSource, visaSource};
+      const int32_t status = SortSessions(sessions, sources, &lists);
       if (status != 0) return hostbind::AnswerForHostFailure(status);
-      lists = std::move(fresh);
       // This merge shows what it made itself, whatever another request remembers next.
       Remember(lists);
     } else {
@@ -181,8 +255,8 @@ int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& mo
   ShownSessions shown;
   int32_t status = 0;
   try {
-    const PublishedList<NameEntry> modular(modularSource);
-    const PublishedList<ResourceEntry> visa(visaSource);
+    const auto modular = std::make_shared<const PublishedList<NameEntry>>(modularSource);
+    const auto visa = std::make_shared<const PublishedList<ResourceEntry>>(visaSource);
     status = MergeOpenSessions(applicationReference, modular, visa, &shown, attributes);
     for (const NameEntry* entry : shown.classed) classedOut->push_back(*entry);
     for (const ResourceEntry* entry : shown.resource) resourceOut->push_back(*entry);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace catalogue {
@@ -22,6 +23,14 @@ struct SessionLists {
   NameEntryList classed;
   ResourceEntryList resource;
   NameEntryList other;
+
+  // What the lists were made from, so that an answer that brings the same sessions
+  // while the same catalogue lists stand is served by these lists again: every
+  // session's name and base name, each followed by a NUL, and the lists the base
+  // names were looked up in (empty when some session could not be read whole).
+  std::string answer;
+  const void* sources[3] = {};
+  std::weak_ptr<const void> sourcesAlive[3];
 };
 
 // The sessions one merge shows: the filtered classed sessions followed by the others,
@@ -36,9 +45,8 @@ struct ShownSessions {
 // or another); or the host's own status of the query when it is neither 0 nor 1.
 // `modularSource` and `visaSource` are the catalogues the request may read (empty lists
 // while their tasks are busy); base names are looked up in LogicalNameCatalogue first.
-int32_t MergeOpenSessions(uint32_t applicationReference,
-                          const PublishedList<NameEntry>& modularSource,
-                          const PublishedList<ResourceEntry>& visaSource, ShownSessions* shown,
+int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryView& modularSource,
+                          const ResourceEntryView& visaSource, ShownSessions* shown,
                           hostbind::VariantRef attributes);
 
 // The same on plain lists, with copies of the shown sessions; `classedOut` and

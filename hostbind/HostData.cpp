@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace hostbind {
 namespace {
@@ -45,28 +47,49 @@ constinit const PStr kBaseNameKey{kBaseNameKeyBytes};
 
 void FreeDeleter::operator()(char* text) const { std::free(text); }
 
-int32_t TakeHostText(OwnedText* text, HostHandle* handle) {
-  if (!*handle) {
-    text->reset();
-    return 0;
-  }
+namespace {
+
+// The one reading of a counted text handle: a null handle is no text; otherwise
+// keep(characters, count) takes the text, and the handle is released whatever keep
+// managed. A negative count is no text at all; it takes the failed-copy road rather
+// than becoming a wrapped-around size. Returns 0, or 2 when the text could not be kept.
+template <typename Keep>
+int32_t TakeCounted(HostHandle* handle, Keep keep) {
+  if (!*handle) return 0;
   int32_t count = 0;
   std::memcpy(&count, handle->Block(), kCountBytes);
-  // A negative count is no text at all; it takes the failed-allocation road rather than
-  // becoming a wrapped-around size.
-  char* copy = count >= 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(count) + 1))
-                          : nullptr;
-  if (copy == nullptr) {
-    text->reset();
-    DSDisposeHandle(*handle);
-    return kHostOutOfMemory;
-  }
-  std::memcpy(copy, handle->Block() + kCountBytes, static_cast<size_t>(count));
-  copy[count] = '\0';
-  text->reset(copy);
+  const char* characters = reinterpret_cast<const char*>(handle->Block() + kCountBytes);
+  const bool kept = count >= 0 && keep(characters, static_cast<size_t>(count));
   // The release status tells the caller nothing it could act on: the text is taken.
   DSDisposeHandle(*handle);
-  return 0;
+  return kept ? 0 : kHostOutOfMemory;
+}
+
+}  // namespace
+
+int32_t TakeHostText(OwnedText* text, HostHandle* handle) {
+  text->reset();
+  return TakeCounted(handle, [text](const char* characters, size_t count) {
+    char* copy = static_cast<char*>(std::malloc(count + 1));
+    if (copy == nullptr) return false;
+    std::memcpy(copy, characters, count);
+    copy[count] = '\0';
+    text->reset(copy);
+    return true;
+  });
+}
+
+int32_t AppendHostText(std::string* text, bool* found, HostHandle* handle) {
+  *found = static_cast<bool>(*handle);
+  return TakeCounted(handle, [text](const char* characters, size_t count) {
+    try {
+      // As far as the first NUL, as the NUL-terminated copy of TakeHostText reads.
+      text->append(characters, strnlen(characters, count));
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  });
 }
 
 VariantSlot NameArraySlot(HostHandle array, size_t index) {

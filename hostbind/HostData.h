@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace hostbind {
 
@@ -62,6 +63,11 @@ using OwnedText = std::unique_ptr<char, FreeDeleter>;
 // DSDisposeHandle. A null handle gives null text and status 0; a failed allocation gives
 // null text, releases the handle and returns 2.
 int32_t TakeHostText(OwnedText* text, HostHandle* handle);
+
+// The same, appending the text, as far as its first NUL, to `text`: no copy besides the
+// string's own. `found` tells whether there was a handle (a null handle adds nothing and
+// returns 0); 2 when the text could not be appended.
+int32_t AppendHostText(std::string* text, bool* found, HostHandle* handle);
 
 // NameArray layout helpers.
 constexpr size_t NameArrayBytes(size_t slots) { return 8 * slots + 16; }

@@ -38,8 +38,8 @@ bool MarkNamed(const RowSource<Entry>& source, std::string_view name, uint64_t h
 // Merges the few rows of `extra` (sorted) into `rows` (sorted): each extra row finds its
 // place by a binary search, so the many rows are compared only about log n times each
 // extra row.
-NameRows MergeInto(NameRows rows, const NameRows& extra) {
-  if (extra.empty()) return rows;
+void MergeInto(NameRows& rows, const NameRows& extra) {
+  if (extra.empty()) return;
   NameRows merged;
   merged.reserve(rows.size() + extra.size());
   auto next = rows.begin();
@@ -50,11 +50,11 @@ NameRows MergeInto(NameRows rows, const NameRows& extra) {
     next = place;
   }
   merged.insert(merged.end(), next, rows.end());
-  return merged;
+  rows.swap(merged);
 }
 
 template <typename Entry, typename Session>
-NameRows Combine(std::initializer_list<RowSource<Entry>> sources,
+const NameRows& Combine(std::initializer_list<RowSource<Entry>> sources,
                  const std::vector<const Session*>& sessions) {
   NameRows kept;
   catalogue::NameIndex keptNames;
@@ -103,7 +103,8 @@ NameRows Combine(std::initializer_list<RowSource<Entry>> sources,
                std::back_inserter(both), NaturalRowLess);
     extra = std::move(both);
   }
-  return MergeInto(std::move(*largest->rows), extra);
+  MergeInto(*largest->rows, extra);
+  return *largest->rows;
 }
 
 }  // namespace
@@ -112,13 +113,13 @@ bool NaturalRowLess(const NameRow& left, const NameRow& right) {
   return catalogue::NaturalCompare(left.name, right.name) < 0;
 }
 
-NameRows CombineSessions(RowSource<catalogue::NameEntry> logical,
+const NameRows& CombineSessions(RowSource<catalogue::NameEntry> logical,
                          RowSource<catalogue::NameEntry> modular,
                          const std::vector<const catalogue::NameEntry*>& sessions) {
   return Combine({logical, modular}, sessions);
 }
 
-NameRows CombineSessions(RowSource<catalogue::ResourceEntry> visa,
+const NameRows& CombineSessions(RowSource<catalogue::ResourceEntry> visa,
                          const std::vector<const catalogue::ResourceEntry*>& sessions) {
   return Combine({visa}, sessions);
 }

@@ -24,11 +24,13 @@ struct RowSource {
   const catalogue::PublishedList<Entry>* list;
 };
 
-catalogue::NameRows CombineSessions(RowSource<catalogue::NameEntry> logical,
-                                    RowSource<catalogue::NameEntry> modular,
-                                    const std::vector<const catalogue::NameEntry*>& sessions);
-catalogue::NameRows CombineSessions(RowSource<catalogue::ResourceEntry> visa,
-                                    const std::vector<const catalogue::ResourceEntry*>& sessions);
+// The combined list is left in the rows of the largest source, which the result names.
+const catalogue::NameRows& CombineSessions(
+    RowSource<catalogue::NameEntry> logical, RowSource<catalogue::NameEntry> modular,
+    const std::vector<const catalogue::NameEntry*>& sessions);
+const catalogue::NameRows& CombineSessions(
+    RowSource<catalogue::ResourceEntry> visa,
+    const std::vector<const catalogue::ResourceEntry*>& sessions);
 
 // The rows of a name-list order: negative, zero or positive as NaturalCompare.
 bool NaturalRowLess(const catalogue::NameRow& left, const catalogue::NameRow& right);

@@ -17,6 +17,7 @@
 #include "catalogue/Filters.h"
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/OpenSessionMerge.h"
+#include "catalogue/ReusePool.h"
 #include "diagnostics/RequestTrace.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
@@ -136,13 +137,22 @@ std::shared_ptr<const PublishedList<Entry>> Readable(const catalogue::Catalogue<
 }
 
 // What one request reads and makes; the lists stay alive while the rows point into them.
+// The two large row lists are leased from one request to the next: the host asks again
+// and again, and a list of that size would otherwise be fresh memory every time.
+catalogue::ReusePool<NameRows>& RowPool() {
+  static catalogue::ReusePool<NameRows> pool;
+  return pool;
+}
+
 struct Lists {
   catalogue::NameEntryView logical;
   catalogue::NameEntryView modular;
   catalogue::ResourceEntryView visa;
-  NameRows logicalRows;
+  catalogue::ReusePool<NameRows>::Lease logicalLease{RowPool()};
+  catalogue::ReusePool<NameRows>::Lease visaLease{RowPool()};
+  NameRows& logicalRows = *logicalLease;
   NameRows modularRows;
-  NameRows visaRows;
+  NameRows& visaRows = *visaLease;
   bool searching = false;
 };
 
@@ -258,15 +268,15 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
     const catalogue::ResourceEntryView visaSource =
         Readable(catalogue::VisaResourceCatalogue(), catalogue::VisaTask().IsBusy());
     const int32_t merged = catalogue::MergeOpenSessions(
-        applicationReference, *modularSource, *visaSource, &sessions, attributes);
+        applicationReference, modularSource, visaSource, &sessions, attributes);
     if (merged != 0 && merged != 1) return static_cast<uint32_t>(merged);
   }
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
-  const NameRows names = plugin::CombineSessions({&lists.logicalRows, lists.logical.get()},
+  const NameRows& names = plugin::CombineSessions({&lists.logicalRows, lists.logical.get()},
                                                  {&lists.modularRows, lists.modular.get()},
                                                  sessions.classed);
-  const NameRows visaNames =
+  const NameRows& visaNames =
       plugin::CombineSessions({&lists.visaRows, lists.visa.get()}, sessions.resource);
   trace.Ordered({names.size(), visaNames.size()});
 

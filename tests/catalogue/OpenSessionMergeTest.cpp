@@ -238,4 +238,21 @@ TEST_F(MergeTest, OtherHostStatusesArePassedOn) {
   }
 }
 
+// The same answer again is sorted as anew whenever a list it was sorted by has changed:
+// a logical name whose class changed, a source that was busy and is readable now.
+TEST_F(MergeTest, TheSameAnswerFollowsTheListsItIsSortedBy) {
+  standin::SetOpenSessions({On("dmm", "dev1"), On("mod", "PXI1Slot2")});
+  EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{"dmm 1 IviDmm acme5"});
+  EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{"dmm 1 IviDmm acme5"})
+      << "asked again, nothing changed";
+
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("DEV1", 0, "IviScope", "zeta")});
+  EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{});
+  EXPECT_EQ(Merge(0x3000, "IviScope").classed, std::vector<std::string>{"dmm 1 IviScope zeta"});
+
+  EXPECT_EQ(Merge(0x3000, "mod4").classed, std::vector<std::string>{"mod 1 mod4 mod4"});
+  modular_.clear();  // the modular-instrument source is busy: the session is on no source
+  EXPECT_EQ(Merge(0x3000, "mod4").classed, std::vector<std::string>{"mod 1  "});
+}
+
 }  // namespace

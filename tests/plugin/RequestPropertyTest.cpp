@@ -193,4 +193,28 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
   }
 }
 
+// The host answers with the same sessions request after request; they are sorted by the
+// catalogue lists that stand at each request, also when a list was replaced by one that
+// gives a session's base name another class.
+TEST(RequestProperty, TheSameSessionsFollowTheCatalogueAtEachRequest) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  standin::SetOpenSessions({{.name = "dmm", .baseName = "dev1"}});
+  const hostbind::VariantRef dmms = standin::MakeControlAttributes(0x3000, "IviDmm");
+  const auto shown = [&] {
+    const harness::Answer answer = harness::Ask(2, dmms);
+    EXPECT_EQ(answer.status, 0u);
+    return std::count(answer.rows.begin(), answer.rows.end(), "dmm [open]") == 1;
+  };
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const bool dmm = round % 2 == 0;
+    catalogue::LogicalNameCatalogue().Replace(
+        {NameEntry("DEV1", 0, dmm ? "IviDmm" : "IviScope", "acme5")});
+    EXPECT_EQ(shown(), dmm);
+    EXPECT_EQ(shown(), dmm) << "asked again";
+  }
+}
+
 }  // namespace

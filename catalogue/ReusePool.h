@@ -1,0 +1,58 @@
+// Working memory that requests lease and give back, so that a list grown to the size of
+// a large catalogue serves the next request instead of being fresh memory, faulted in
+// page by page, every time the host asks. A thread-local value would do the same, but
+// in a DLL it can keep the DLL from ever being unloaded.
+//
+// Any thread may lease; the pool's lock is held only while a value is taken or given
+// back, never across a host or back-end call. At most kKept values are kept.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace catalogue {
+
+template <typename T>
+class ReusePool {
+ public:
+  static constexpr size_t kKept = 4;
+
+  class Lease {
+   public:
+    explicit Lease(ReusePool& pool) : pool_(pool), value_(pool.Take()) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { pool_.GiveBack(std::move(value_)); }
+
+    T& operator*() { return value_; }
+    T* operator->() { return &value_; }
+
+   private:
+    ReusePool& pool_;
+    T value_;
+  };
+
+ private:
+  T Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (kept_.empty()) return T{};
+    T value = std::move(kept_.back());
+    kept_.pop_back();
+    return value;
+  }
+  void GiveBack(T value) noexcept {
+    try {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (kept_.size() < kKept) kept_.push_back(std::move(value));
+    } catch (...) {
+      // Not kept: it is freed here, as it would have been without the pool.
+    }
+  }
+
+  std::mutex lock_;
+  std::vector<T> kept_;
+};
+
+}  // namespace catalogue

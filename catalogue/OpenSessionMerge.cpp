@@ -82,6 +82,11 @@ struct AnswerRead {
   bool whole = true;  // every session read with status 0 and both texts
 
   std::string_view Text(size_t begin) const { return std::string_view(texts.c_str() + begin); }
+  void clear() {
+    sessions.clear();
+    texts.clear();
+    whole = true;
+  }
 };
 
 // Reads one text of a session into the answer's text; false when the element ends here.
@@ -175,9 +180,6 @@ int32_t SortSessions(HostHandle sessions, const SourceLists& sources,
   static ReusePool<AnswerRead> pool;
   ReusePool<AnswerRead>::Lease lease(pool);
   AnswerRead& answer = *lease;
-  answer.sessions.clear();
-  answer.texts.clear();
-  answer.whole = true;
   for (int32_t index = 0; index < count; ++index) {
     ReadSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)), &answer);
   }

@@ -4,7 +4,10 @@
 // in a DLL it can keep the DLL from ever being unloaded.
 //
 // Any thread may lease; the pool's lock is held only while a value is taken or given
-// back, never across a host or back-end call. At most kKept values are kept.
+// back, never across a host or back-end call. At most kKept values are kept. A value is
+// cleared (T::clear(), which keeps its room) before it is kept, so every lease starts
+// empty: nothing of an earlier request, which may point into lists freed since, is ever
+// seen again.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +46,7 @@ class ReusePool {
     return value;
   }
   void GiveBack(T value) noexcept {
+    value.clear();
     try {
       std::lock_guard<std::mutex> hold(lock_);
       if (kept_.size() < kKept) kept_.push_back(std::move(value));

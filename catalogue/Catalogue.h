@@ -43,8 +43,12 @@ class Catalogue {
   // The current list; never null (an empty list before the first refresh).
   std::shared_ptr<const List> Current() const {
     std::lock_guard<std::mutex> hold(lock_);
-    if (current_) return current_;
-    return std::shared_ptr<const List>(std::shared_ptr<const List>(), &Empty());
+    return current_ ? current_ : EmptyView();
+  }
+  // The current list when it may be read, else the empty list: what a request reads of
+  // a catalogue whose refresh is running.
+  std::shared_ptr<const List> CurrentUnless(bool refreshing) const {
+    return refreshing ? EmptyView() : Current();
   }
   // Builds the list (its order and groups) outside the lock, then publishes it.
   void Replace(std::vector<Entry> entries) {
@@ -64,6 +68,11 @@ class Catalogue {
   static const List& Empty();
 
  private:
+  // The empty list as a view; it owns nothing, since the empty list is never freed.
+  static std::shared_ptr<const List> EmptyView() {
+    return std::shared_ptr<const List>(std::shared_ptr<const List>(), &Empty());
+  }
+
   mutable std::mutex lock_;
   std::shared_ptr<const List> current_;
 };

@@ -57,12 +57,22 @@ int32_t ReadSessionText(VariantRef session, hostbind::PStr key, std::string* tex
   return hostbind::AppendHostText(text, found, &handle);
 }
 
-// The three sources a base name is looked up in, in the order in which they are asked;
-// each finds the first entry of that name in its source order.
-struct Sources {
-  const PublishedList<NameEntry>& logical;
-  const PublishedList<NameEntry>& modular;
-  const PublishedList<ResourceEntry>& visa;
+// The three lists a base name is looked up in, in the order in which they are asked
+// (each finds the first entry of that name in its source order), held for the answer.
+struct SourceLists {
+  NameEntryView logical;
+  NameEntryView modular;
+  ResourceEntryView visa;
+
+  // Each list as an identity, and as a pointer that tells whether it still lives.
+  const void* At(int k) const {
+    return k == 0 ? static_cast<const void*>(logical.get())
+                  : k == 1 ? static_cast<const void*>(modular.get()) : visa.get();
+  }
+  std::weak_ptr<const void> AliveAt(int k) const {
+    return k == 0 ? std::weak_ptr<const void>(logical)
+                  : k == 1 ? std::weak_ptr<const void>(modular) : std::weak_ptr<const void>(visa);
+  }
 };
 
 // One session as the host answered for it: the element's status and where its name
@@ -113,19 +123,19 @@ void ReadSession(VariantRef session, AnswerRead* answer) {
 
 // Sorts one session into the new lists by its base name; the first source that knows
 // the base name wins. Returns the element's status.
-int32_t SortSession(const SessionRead& read, const AnswerRead& answer, const Sources& sources,
-                    SessionLists* lists) noexcept
+int32_t SortSession(const SessionRead& read, const AnswerRead& answer,
+                    const SourceLists& sources, SessionLists* lists) noexcept
 try {
   if (!read.complete) return read.status;
   std::string name(answer.Text(read.nameBegin));
   const std::string_view baseName = answer.Text(read.baseBegin);
-  for (const PublishedList<NameEntry>* source : {&sources.logical, &sources.modular}) {
+  for (const PublishedList<NameEntry>* source : {sources.logical.get(), sources.modular.get()}) {
     if (const NameEntry* entry = source->FirstNamed(baseName, read.baseHash)) {
       lists->classed.emplace_back(std::move(name), 1, entry->driverClass, entry->driverPrefix);
       return 0;
     }
   }
-  if (sources.visa.FirstNamed(baseName, read.baseHash) != nullptr) {
+  if (sources.visa->FirstNamed(baseName, read.baseHash) != nullptr) {
     lists->resource.emplace_back(std::move(name), 1);
     return 0;
   }
@@ -136,22 +146,6 @@ try {
   // whole or not at all), and it fails the merge only as the last element.
   return hostbind::kHostOutOfMemory;
 }
-
-// The lists a base name is looked up in, as their identities.
-struct SourceLists {
-  NameEntryView logical;
-  NameEntryView modular;
-  ResourceEntryView visa;
-
-  const void* At(int k) const {
-    return k == 0 ? static_cast<const void*>(logical.get())
-                  : k == 1 ? static_cast<const void*>(modular.get()) : visa.get();
-  }
-  std::weak_ptr<const void> AliveAt(int k) const {
-    return k == 0 ? std::weak_ptr<const void>(logical)
-                  : k == 1 ? std::weak_ptr<const void>(modular) : std::weak_ptr<const void>(visa);
-  }
-};
 
 // Whether `lists` were made from this very answer on these very lists: then they are
 // what sorting the answer again would make. A list counts as the same only while it is
@@ -190,14 +184,13 @@ int32_t SortSessions(HostHandle sessions, const SourceLists& sources,
 
   auto lists = std::make_shared<SessionLists>();
   lists->classed.reserve(answer.sessions.size());
-  const Sources lookIn{*sources.logical, *sources.modular, *sources.visa};
   int32_t status = 0;
   LookUpAhead(
       answer.sessions.size(),
       // Most base names are logical names; the other sources are asked less often.
-      [&](size_t k) { lookIn.logical.FetchSlot(answer.sessions[k].baseHash); },
-      [&](size_t k) { lookIn.logical.FetchNamed(answer.sessions[k].baseHash); },
-      [&](size_t k) { status = SortSession(answer.sessions[k], answer, lookIn, lists.get()); });
+      [&](size_t k) { sources.logical->FetchSlot(answer.sessions[k].baseHash); },
+      [&](size_t k) { sources.logical->FetchNamed(answer.sessions[k].baseHash); },
+      [&](size_t k) { status = SortSession(answer.sessions[k], answer, sources, lists.get()); });
   if (status != 0) return status;
   if (answer.whole) {
     lists->answer = answer.texts;

@@ -45,7 +45,7 @@ class PublishedList {
   }
   uint8_t SortedOpen(uint32_t position) const { return open_[position]; }
   // The group of `name`, ignoring case; null when no entry is named so.
-  const NameGroup* Group(std::string_view name) const { return Group(name, HashOf(name)); }
+  // `hash` is HashOf(name).
   const NameGroup* Group(std::string_view name, uint64_t hash) const;
 
   // For many look-ups in a row (LookUpAhead below): the hash that a look-up of a name
@@ -55,7 +55,6 @@ class PublishedList {
   void FetchSlot(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
   void FetchNamed(uint64_t hash) const;
   // The first entry in source order named `name` ignoring case, or null.
-  const Entry* FirstNamed(std::string_view name) const { return FirstNamed(name, HashOf(name)); }
   const Entry* FirstNamed(std::string_view name, uint64_t hash) const {
     const NameGroup* group = Group(name, hash);
     return group == nullptr ? nullptr : &entries_[group->first];

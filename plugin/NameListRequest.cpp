@@ -25,13 +25,9 @@
 #include "plugin/CombineSessions.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 
-using catalogue::NameEntry;
 using catalogue::NameRows;
-using catalogue::PublishedList;
-using catalogue::ResourceEntry;
 
 namespace {
 
@@ -126,17 +122,6 @@ bool VisaLibraryBound() {
   return State().visaLibrary.load(std::memory_order_acquire) != nullptr;
 }
 
-// A catalogue as the request may read it now: the whole current list while its task is
-// idle, else the empty list.
-template <typename Entry>
-std::shared_ptr<const PublishedList<Entry>> Readable(const catalogue::Catalogue<Entry>& source,
-                                                     bool busy) {
-  if (!busy) return source.Current();
-  return std::shared_ptr<const PublishedList<Entry>>(
-      std::shared_ptr<const PublishedList<Entry>>(), &catalogue::Catalogue<Entry>::Empty());
-}
-
-// What one request reads and makes; the lists stay alive while the rows point into them.
 // The two large row lists are leased from one request to the next: the host asks again
 // and again, and a list of that size would otherwise be fresh memory every time.
 catalogue::ReusePool<NameRows>& RowPool() {
@@ -144,6 +129,7 @@ catalogue::ReusePool<NameRows>& RowPool() {
   return pool;
 }
 
+// What one request reads and makes; the lists stay alive while the rows point into them.
 struct Lists {
   catalogue::NameEntryView logical;
   catalogue::NameEntryView modular;
@@ -162,12 +148,12 @@ void CollectLogical(Lists* lists, VariantRef attributes) {
 }
 
 void CollectModular(Lists* lists, VariantRef attributes, bool busy) {
-  lists->modular = Readable(catalogue::ModularInstrumentCatalogue(), busy);
+  lists->modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(busy);
   catalogue::FilterNameEntries(*lists->modular, &lists->modularRows, attributes);
 }
 
 void CollectVisa(Lists* lists, VariantRef attributes, bool busy) {
-  lists->visa = Readable(catalogue::VisaResourceCatalogue(), busy);
+  lists->visa = catalogue::VisaResourceCatalogue().CurrentUnless(busy);
   catalogue::FilterResourceEntries(*lists->visa, &lists->visaRows, attributes);
 }
 
@@ -263,10 +249,11 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
 
   catalogue::ShownSessions sessions;
   {
-    const catalogue::NameEntryView modularSource = Readable(
-        catalogue::ModularInstrumentCatalogue(), catalogue::ModularInstrumentTask().IsBusy());
+    const catalogue::NameEntryView modularSource =
+        catalogue::ModularInstrumentCatalogue().CurrentUnless(
+            catalogue::ModularInstrumentTask().IsBusy());
     const catalogue::ResourceEntryView visaSource =
-        Readable(catalogue::VisaResourceCatalogue(), catalogue::VisaTask().IsBusy());
+        catalogue::VisaResourceCatalogue().CurrentUnless(catalogue::VisaTask().IsBusy());
     const int32_t merged = catalogue::MergeOpenSessions(
         applicationReference, modularSource, visaSource, &sessions, attributes);
     if (merged != 0 && merged != 1) return static_cast<uint32_t>(merged);

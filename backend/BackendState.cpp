@@ -1,16 +1,73 @@
-// The one BackendState, the three binders and the guarded changes of modInstSession.
+// The one back-end state: the binders, the shared configuration handle and session,
+// the resource manager, and the operations on them that the rest of the system uses.
 #include "backend/BackendState.h"
 
+#include "backend/ResourceManager.h"
 #include "diagnostics/BindingTrace.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <iterator>
 #include <new>
 
 namespace backend {
+
+// The binders' access to the entry points' addresses.
+struct EntryPointStore {
+  template <typename Function>
+  static void Store(EntryPoint<Function>& entry, Function address) {
+    entry.address_.store(address, std::memory_order_release);
+  }
+};
+
 namespace {
 
 constexpr char kModularDriver[] = "zoModularInstrument";
+
+int32_t CloseConfigurationNow(IviConfigHandle handle);
+int32_t CloseSessionNow(uint32_t session);
+int32_t CleanUpManagerNow();
+
+struct State {
+  ConfigurationEntryPoints config;
+  VisaEntryPoints visa;
+  ModularEntryPoints modular;
+  // Published (release) only once all of the library's entry points are stored.
+  std::atomic<platform::Module> configLibrary{nullptr};
+  std::atomic<platform::Module> visaLibrary{nullptr};
+
+  SharedHandle<IviConfigHandle> configHandle{&CloseConfigurationNow};
+  SharedHandle<uint32_t> session{&CloseSessionNow};
+  ResourceManager manager{&CleanUpManagerNow};
+  // The turn of a reload and rebuild of the logical names (StoreRebuild).
+  platform::TurnLock rebuildTurn;
+  std::atomic<bool> visaChangeNoted{false};
+};
+
+State& TheState() {
+  // Made on first use (thread-safe, and nothing but zero stores) and never destroyed: a
+  // worker thread may still use it while a program's static objects are torn down at
+  // exit.
+  alignas(State) static unsigned char storage[sizeof(State)];
+  static State* const instance = ::new (storage) State();
+  return *instance;
+}
+
+int32_t CloseConfigurationNow(IviConfigHandle handle) {
+  const auto close = TheState().config.IviIni_CloseIniFile.Get();
+  return close != nullptr ? close(handle, 0) : 0;
+}
+
+int32_t CloseSessionNow(uint32_t session) {
+  const auto close = TheState().modular.zoModInst_CloseInstalledDevicesSession.Get();
+  return close != nullptr ? close(session) : 0;
+}
+
+int32_t CleanUpManagerNow() {
+  const auto cleanUp = TheState().visa.IviIni_CleanupRsrcMgr.Get();
+  return cleanUp != nullptr ? cleanUp() : 0;
+}
 
 template <size_t N>
 bool FindAll(platform::Module module, const char* const (&names)[N],
@@ -27,14 +84,12 @@ bool FindAll(platform::Module module, const char* const (&names)[N],
 
 // LookUpAll finds every entry point of one library, in list order, and stores them only
 // once all were found, so that no caller can pick up an address of a library that is
-// about to be released. Release stores: a caller that loads an entry point (acquire)
-// also sees the library it belongs to loaded and initialised. ClearAll sets them all to
-// none.
+// about to be released. Two binders of one library at once load the same module and so
+// store the same addresses. ClearAll sets them all to none.
 #define IVINAMES_NAME(name) #name,
-#define IVINAMES_STORE(name)                                          \
-  entries.name.store(reinterpret_cast<name##Function>(found[next++]), \
-                     std::memory_order_release);
-#define IVINAMES_CLEAR(name) entries.name.store(nullptr, std::memory_order_release);
+#define IVINAMES_STORE(name) \
+  EntryPointStore::Store(entries.name, reinterpret_cast<name##Function>(found[next++]));
+#define IVINAMES_CLEAR(name) EntryPointStore::Store(entries.name, name##Function{nullptr});
 #define IVINAMES_ENTRY_POINT_OPERATIONS(Type, LIST)                \
   bool LookUpAll(platform::Module module, Type& entries) {         \
     static constexpr const char* kNames[] = {LIST(IVINAMES_NAME)}; \
@@ -75,136 +130,284 @@ platform::Module LoadAll(const char* file, EntryPoints& entries) {
 }
 
 // The configuration and VISA-name libraries: bound once, for the life of the process.
+// No lock: a thread that finds the library not yet bound loads it itself rather than
+// wait for another thread's load.
 template <typename EntryPoints>
-int32_t BindOnce(std::atomic<platform::Module>& library, std::mutex& binding,
-                 const char* file, EntryPoints& entries) {
+int32_t BindOnce(std::atomic<platform::Module>& library, const char* file,
+                 EntryPoints& entries) {
   // Acquire pairs with the release below: whoever sees the library bound also sees all
   // its entry points.
   if (library.load(std::memory_order_acquire) != nullptr) return 0;
-  std::lock_guard<std::mutex> hold(binding);
-  // Another thread may have bound it while this one waited.
-  if (library.load(std::memory_order_acquire) != nullptr) return 0;
   const platform::Module module = LoadAll(file, entries);
   if (module == nullptr) return -1;
-  library.store(module, std::memory_order_release);
+  platform::Module expected = nullptr;
+  if (!library.compare_exchange_strong(expected, module, std::memory_order_acq_rel)) {
+    // Bound by another thread meanwhile, to this same module: one reference is enough.
+    platform::ReleaseLibrary(module);
+  }
   return 0;
+}
+
+// Opens the store into a fresh handle and makes it configHandle unless one is open by
+// then; `held` receives a lease on configHandle as it then stands.
+int32_t OpenConfiguration(ConfigurationLease* held) {
+  State& state = TheState();
+  *held = state.configHandle.Take();
+  if (*held) return 0;
+  const auto open = state.config.IviIni_OpenIniFile.Get();
+  if (open == nullptr) return 0;
+  IviConfigHandle opened = nullptr;
+  const int32_t status = open(nullptr, &opened);
+  // Whatever the library wrote stands, as if it had written configHandle itself; a
+  // failed open that wrote nothing leaves it 0.
+  if (opened != nullptr) *held = state.configHandle.PublishIfNone(opened);
+  return status;
 }
 
 }  // namespace
 
-BackendState& Backend() {
-  // std::mutex cannot be constant-initialised with this runtime, so the state is made on
-  // first use (thread-safe, and nothing but zero stores) and never destroyed: a worker
-  // thread may still use it while a program's static objects are torn down at exit.
-  alignas(BackendState) static unsigned char storage[sizeof(BackendState)];
-  static BackendState* const instance = ::new (storage) BackendState();
-  return *instance;
-}
+const ConfigurationEntryPoints& ConfigurationEntries() { return TheState().config; }
+const VisaEntryPoints& VisaEntries() { return TheState().visa; }
+const ModularEntryPoints& ModularEntries() { return TheState().modular; }
 
 int32_t BindConfigurationLibrary() {
-  BackendState& state = Backend();
-  return BindOnce(state.configLibrary, state.configBinding, "stalwen.dll", state.config);
+  State& state = TheState();
+  return BindOnce(state.configLibrary, "stalwen.dll", state.config);
 }
 
 int32_t BindVisaNameLibrary() {
-  BackendState& state = Backend();
-  return BindOnce(state.visaLibrary, state.visaBinding, "stalwen_visa.dll", state.visa);
+  State& state = TheState();
+  return BindOnce(state.visaLibrary, "stalwen_visa.dll", state.visa);
 }
 
 int32_t BindModularInstrumentLibrary() {
   // The library counts as bound while a session is open; without one, every call loads
   // it again (one more reference each time) and tries to open a session.
-  BackendState& state = Backend();
-  if (state.modInstSession.load(std::memory_order_acquire) != 0) return 0;
-  std::lock_guard<std::mutex> hold(state.modularBinding);
-  if (state.modInstSession.load(std::memory_order_acquire) != 0) return 0;
+  State& state = TheState();
+  if (state.session.IsOpen()) return 0;
   if (LoadAll("zoModInst_64.dll", state.modular) == nullptr) return -1;
   OpenModularSessionIfNone();
   return 0;  // also when no session could be opened
 }
 
-// modInstSession is written only under sessionLock, and every change bumps the
-// generation, so that a user who saw one session can tell that it is gone even when a
-// new session got the same value. Release stores and acquire loads let a thread that
-// sees a session also see the open that produced it.
+bool ConfigurationLibraryBound() {
+  return TheState().configLibrary.load(std::memory_order_acquire) != nullptr;
+}
+
+bool VisaLibraryBound() {
+  return TheState().visaLibrary.load(std::memory_order_acquire) != nullptr;
+}
+
+// --- The configuration handle ---
+
+int32_t OpenConfigurationIfNone() {
+  ConfigurationLease held;
+  return OpenConfiguration(&held);
+}
+
+bool CloseConfigurationHandle() {
+  using Handle = SharedHandle<IviConfigHandle>;
+  // Whatever the close answers, the system lets go of the handle.
+  return TheState().configHandle.Close(Handle::WhenCloseFails::Forget).outcome !=
+         CloseOutcome::None;
+}
+
+IviConfigHandle CurrentConfigurationHandle() { return TheState().configHandle.Peek(); }
+
+bool ConfigurationReportsChange() {
+  State& state = TheState();
+  const auto changed = state.config.IviIni_ConfigurationChanged.Get();
+  if (changed == nullptr) return false;
+  const ConfigurationLease handle = state.configHandle.Take();
+  uint8_t flag = 0;
+  changed(handle.value(), &flag);
+  return flag != 0;
+}
+
+StoreRebuild::StoreRebuild() NO_THREAD_SAFETY_ANALYSIS {
+  TheState().rebuildTurn.lock();
+  handle_ = TheState().configHandle.Take();
+}
+
+StoreRebuild::~StoreRebuild() NO_THREAD_SAFETY_ANALYSIS {
+  handle_ = ConfigurationLease();  // a close left to this rebuild runs here
+  TheState().rebuildTurn.unlock();
+}
+
+void StoreRebuild::Reload() {
+  if (const auto reload = TheState().config.IviIni_ReloadConfiguration.Get()) {
+    reload(handle_.value());
+  }
+}
+
+int32_t StoreRebuild::OpenIfNone() {
+  if (handle_) return 0;
+  return OpenConfiguration(&handle_);
+}
+
+int32_t StoreRebuild::CountLogicalNames(int32_t* count, int32_t whenUnbound) const {
+  const auto getCount = TheState().config.IviIni_GetNumberOfLogicalNames.Get();
+  return getCount != nullptr ? getCount(handle_.value(), count) : whenUnbound;
+}
+
+int32_t StoreRebuild::NthLogicalName(int32_t index, const char** name,
+                                     int32_t whenUnbound) const {
+  const auto getName = TheState().config.IviIni_GetNthLogicalName.Get();
+  return getName != nullptr ? getName(handle_.value(), index, name) : whenUnbound;
+}
+
 namespace {
 
-void StoreSession(BackendState& state, uint32_t session) {
-  state.modInstSession.store(session, std::memory_order_release);
-  ++state.sessionGeneration;
+// The four text reads of a rebuild differ only in their entry point; their statuses
+// are not looked at.
+template <typename Function>
+void ReadStoreText(const EntryPoint<Function>& entry, IviConfigHandle handle,
+                   const char* key, char* buffer, int32_t size) {
+  if (const Function read = entry.Get()) read(handle, key, buffer, size);
 }
 
 }  // namespace
 
-int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone, ModularSession* now) {
-  BackendState& state = Backend();
-  const auto open =
-      state.modular.zoModInst_OpenInstalledDevicesSession.load(std::memory_order_acquire);
-  const auto close = state.modular.zoModInst_CloseInstalledDevicesSession.load(
-      std::memory_order_acquire);
-  if (open == nullptr || close == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(state.sessionLock);
-  const auto leave = [&](int32_t status) {
-    if (now != nullptr) {
-      *now = {state.modInstSession.load(std::memory_order_relaxed), state.sessionGeneration};
-    }
-    return status;
-  };
-  const uint32_t current = state.modInstSession.load(std::memory_order_acquire);
-  if (current == 0) {
-    if (whenNone == WhenNoSession::DoNothing) return leave(0);
-  } else {
-    const int32_t closed = close(current);
-    if (closed != 0) return leave(closed);  // the old session is still open, and kept
-    StoreSession(state, 0);
-  }
-  uint32_t fresh = 0;
-  const int32_t opened = open(kModularDriver, &fresh, count);
-  if (opened == 0) StoreSession(state, fresh);
-  return leave(opened);
+void StoreRebuild::LogicalNameVI(const char* logicalName, char* buffer, int32_t size) const {
+  ReadStoreText(TheState().config.IviIni_GetLogicalNameVI, handle_.value(), logicalName,
+                buffer, size);
 }
 
-void CloseModularSession() {
-  BackendState& state = Backend();
-  const auto close = state.modular.zoModInst_CloseInstalledDevicesSession.load(
-      std::memory_order_acquire);
-  if (close == nullptr) return;
-  std::lock_guard<std::mutex> hold(state.sessionLock);
-  const uint32_t current = state.modInstSession.load(std::memory_order_acquire);
-  if (current == 0) return;
-  close(current);
-  StoreSession(state, 0);
+void StoreRebuild::VIDriver(const char* vi, char* buffer, int32_t size) const {
+  ReadStoreText(TheState().config.IviIni_GetVIDriver, handle_.value(), vi, buffer, size);
 }
+
+void StoreRebuild::DriverClass(const char* driver, char* buffer, int32_t size) const {
+  ReadStoreText(TheState().config.IviIni_GetDriverClass, handle_.value(), driver, buffer,
+                size);
+}
+
+void StoreRebuild::DriverPrefix(const char* driver, char* buffer, int32_t size) const {
+  ReadStoreText(TheState().config.IviIni_GetDriverPrefix, handle_.value(), driver, buffer,
+                size);
+}
+
+// --- The modular-instrument session ---
+
+bool ModularSessionOpen() { return TheState().session.IsOpen(); }
+
+uint32_t CurrentModularSession() { return TheState().session.Peek(); }
+
+SessionLease TakeModularSession() { return TheState().session.Take(); }
 
 void OpenModularSessionIfNone() {
-  BackendState& state = Backend();
-  const auto open =
-      state.modular.zoModInst_OpenInstalledDevicesSession.load(std::memory_order_acquire);
-  if (open == nullptr) return;
-  std::lock_guard<std::mutex> hold(state.sessionLock);
-  if (state.modInstSession.load(std::memory_order_acquire) != 0) return;
+  State& state = TheState();
+  const auto open = state.modular.zoModInst_OpenInstalledDevicesSession.Get();
+  if (open == nullptr || state.session.IsOpen()) return;
   uint32_t fresh = 0;
   int32_t scratchCount = 0;
   open(kModularDriver, &fresh, &scratchCount);
-  // The library's answer is the session value itself, whatever status came with it.
-  if (fresh != 0) StoreSession(state, fresh);
+  // The library's answer is the session value itself, whatever status came with it. A
+  // session that another thread's open beat is closed again.
+  if (fresh != 0) state.session.PublishIfNone(fresh);
 }
 
-uint64_t ResourceManagerGeneration() {
-  BackendState& state = Backend();
-  const std::lock_guard<std::mutex> hold(state.rsrcMgrLock);
-  return state.rsrcMgrGeneration;
+void CloseModularSession() {
+  State& state = TheState();
+  if (state.modular.zoModInst_CloseInstalledDevicesSession.Get() == nullptr) return;
+  // Whatever the close answers, modInstSession reads 0 afterwards.
+  state.session.Close(SharedHandle<uint32_t>::WhenCloseFails::Forget);
+}
+
+int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone, SessionLease* walked) {
+  State& state = TheState();
+  const auto open = state.modular.zoModInst_OpenInstalledDevicesSession.Get();
+  if (open == nullptr || state.modular.zoModInst_CloseInstalledDevicesSession.Get() == nullptr) {
+    return 0;
+  }
+  const CloseResult closed = state.session.Close(SharedHandle<uint32_t>::WhenCloseFails::Keep);
+  if (closed.outcome == CloseOutcome::None && whenNone == WhenNoSession::DoNothing) return 0;
+  // A close that failed keeps the old session; one still in use is closed by its last
+  // user, and not waited for.
+  if (closed.outcome == CloseOutcome::Failed) return closed.status;
+  uint32_t fresh = 0;
+  const int32_t opened = open(kModularDriver, &fresh, count);
+  if (opened == 0) {
+    SessionLease lease = state.session.Replace(fresh);
+    if (walked != nullptr) *walked = std::move(lease);
+  }
+  return opened;
+}
+
+bool ModularViewIsCurrent(uint16_t preset) {
+  State& state = TheState();
+  uint16_t current = preset;
+  if (const auto isCurrent = state.modular.zoModInst_IsConfigurationCurrent.Get()) {
+    // Also with no session open (0): the library's answer counts all the same.
+    const SessionLease session = state.session.Take();
+    isCurrent(session.value(), &current);
+  }
+  return current != 0;
+}
+
+int32_t ReadDeviceAttribute(const SessionLease& session, int32_t index, int32_t attribute,
+                            char* buffer, int32_t limit) {
+  const auto read = TheState().modular.zoModInst_GetInstalledDeviceAttributeViString.Get();
+  if (read == nullptr) return -1;
+  int32_t size = read(session.value(), index, attribute, 0, nullptr);
+  // A failing (negative) probe becomes 0, so that the library is never told of a buffer
+  // larger than the real one.
+  if (limit != kProbedSize) size = std::clamp(size, int32_t{0}, limit);
+  return read(session.value(), index, attribute, size, buffer);
+}
+
+// --- The VISA resource manager ---
+
+void KeepResourceManagerInitialised() {
+  State& state = TheState();
+  const auto getManager = state.visa.IviIni_GetRsrcMgr.Get();
+  if (getManager == nullptr) return;
+  const ResourceManager::Use use = state.manager.Enter();
+  if (!use || getManager() != 0) return;
+  if (const auto initialise = state.visa.IviIni_InitializeRsrcMgr.Get()) initialise();
 }
 
 int32_t CleanUpResourceManager() {
-  BackendState& state = Backend();
-  const auto cleanup = state.visa.IviIni_CleanupRsrcMgr.load(std::memory_order_acquire);
-  if (cleanup == nullptr) return 0;
-  const std::lock_guard<std::mutex> hold(state.rsrcMgrLock);
-  // Bumped first: a walk's list dies with the manager, so the walk must not use or
-  // close it afterwards.
-  ++state.rsrcMgrGeneration;
-  return cleanup();
+  State& state = TheState();
+  if (state.visa.IviIni_CleanupRsrcMgr.Get() == nullptr) return 0;
+  return state.manager.CleanUp();
+}
+
+VisaNameWalk::VisaNameWalk() : manager_(TheState().manager.Enter()) {}
+
+int32_t VisaNameWalk::First(int32_t* count, char* name, uint32_t* list,
+                            int32_t whenUnbound) const {
+  const auto getFirst = TheState().visa.IviIni_GetNumberOfVisaNames.Get();
+  return getFirst != nullptr ? getFirst(count, name, list) : whenUnbound;
+}
+
+int32_t VisaNameWalk::Next(uint32_t list, char* name, int32_t whenUnbound) const {
+  const auto getNext = TheState().visa.IviIni_GetNextVisaName.Get();
+  return getNext != nullptr ? getNext(list, name) : whenUnbound;
+}
+
+void VisaNameWalk::Close(uint32_t list) const {
+  if (const auto close = TheState().visa.IviIni_CloseVisaNameList.Get()) close(list);
+}
+
+bool VisaRefreshNeeded() {
+  State& state = TheState();
+  const auto query = state.visa.IviIni_GetVisaRefreshNeeded.Get();
+  if (query == nullptr) return false;
+  // A VISA call like the walk's: never under the manager's clean-up.
+  const ResourceManager::Use use = state.manager.Enter();
+  if (!use) return false;  // not asked, so the library still holds the change
+  uint16_t needed = 0;
+  query(&needed);
+  return needed != 0;
+}
+
+void NoteVisaChangeTaken() {
+  TheState().visaChangeNoted.store(true, std::memory_order_release);
+}
+
+bool TakeNotedVisaChange() {
+  return TheState().visaChangeNoted.exchange(false, std::memory_order_acq_rel);
 }
 
 }  // namespace backend

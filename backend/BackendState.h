@@ -1,77 +1,37 @@
 // The process-wide back-end state: the three libraries bound at run time (all entry
 // points of a library or none), the configuration handle that the system opens for its
 // own use, the one modular-instrument session that the whole process shares, and the
-// VISA resource manager that the VISA walk's name lists live on.
+// VISA resource manager that the system's VISA calls use. The state itself is private
+// to BackendState.cpp; everything else reaches it through the operations below.
 //
-// Shared values, who reads and changes them, and what keeps a read-then-use safe:
+// No host thread waits here for a back-end call that another thread is making: no lock
+// is held across a back-end call except the logical-name rebuild's turn (StoreRebuild),
+// which only rebuilding threads take. The handles are shared (backend/SharedHandle.h,
+// backend/ResourceManager.h): closing or replacing one never waits for its users, and
+// its back-end close runs when the last user lets go.
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
-// | entry points, configLibrary, visaLibrary | every export, the request, the workers | the binders, under the library's binding lock | all of a library's entry points are stored before the library is published (release) and a failed look-up clears them all; a binder re-checks under its lock; a bound library is never released |
-// | configHandle | logical-name rebuild, the request's reload and change query | warm-up and rebuild (open), ReleasingAppRef (close) | every use and change holds configHandleLock, the rebuild for its whole run, so the handle is never closed under a caller nor opened twice |
-// | modInstSession | device exports, IviIni_ConfigurationChanged, the modular walk; the request reads it unlocked | binders and warm-up (open), the modular refresh and IviIni_GetNumberOfModularInstruments (replace), IviIni_CloseIniFile and ReleasingAppRef (close) | every change holds sessionLock and bumps sessionGeneration; each use of the session (an export's probe and fill, one device of the walk) holds sessionLock too, so a session is never closed under a reading; the walk checks the generation it opened with before every device and drops its result when it changed. The request's unlocked reads only decide whether to start a refresh or pass the value to the change query, where a stale value costs at most one refresh |
-// | the VISA resource manager and the walk's name list | the VISA walk | ReleasingAppRef (clean-up) | each call of the walk and the clean-up hold rsrcMgrLock; the clean-up bumps rsrcMgrGeneration, and a walk that finds it changed stops without closing its list (it died with the manager) and keeps the old catalogue. The request's initialise check takes no lock: initialising again right after a clean-up is what its next call would do anyway |
+// | entry points, the bound libraries | every export, the request, the workers | the binders, with no lock | a library's entry points are stored before the library is published (release) and a failed look-up clears them all; two binders at once load the same module and store the same addresses, and the later one gives its extra reference back; a bound library is never released |
+// | configHandle | the rebuild, the request's reload and change query, the release's trace | the warm-up and the rebuild (open, only while none is open), ReleasingAppRef (close) | a SharedHandle: each use holds a lease, the close waits for no one and runs when the last lease ends |
+// | the store's strings (a rebuild's names) | the rebuild, one at a time | the reload | the reload and the rebuild run together in one StoreRebuild turn, granted in order; a close is left to the rebuild's lease |
+// | modInstSession | device exports, IviIni_ConfigurationChanged, the request's view-current query, the modular walk | binders and warm-up (open when none), the modular refresh and IviIni_GetNumberOfModularInstruments (replace), IviIni_CloseIniFile and ReleasingAppRef (close) | a SharedHandle: each reading (an export's probe and fill, one walk) holds a lease, so a session is never closed under a call; the walk asks IsCurrent before each device and stops when the session was closed or replaced |
+// | the VISA resource manager | the VISA walk, the request's initialise check | ReleasingAppRef (clean-up) | a ResourceManager: the clean-up runs when no use holds it, and a walk that finds it asked for stops |
+// | the noted VISA change | mode-0 requests | IviIni_ConfigurationChanged, when it took "refresh needed" from the library | one atomic flag, taken by exchange: the library hands the change out once, and the request that takes the flag reads the names again |
 //
-// The catalogues, the tasks' flags, the remembered sessions and the first-request state
-// have their own tables in catalogue/Catalogue.h, catalogue/BackgroundTask.h,
-// catalogue/OpenSessionMerge.h and plugin/NameListRequest.cpp.
-//
-// Lock order: a binding lock may be held while sessionLock is taken (the modular
-// binder opens a session); no other lock is ever held while another is taken. No lock
-// here is held across a host call.
+// Lock order: StoreRebuild's turn, then a SharedHandle's or the ResourceManager's lock
+// (each held for a few instructions, never while another is taken).
 #pragma once
 
 #include "backend/BackendSignatures.h"
-#include "platform/Platform.h"
+#include "backend/EntryPoints.h"
+#include "backend/ResourceManager.h"
+#include "backend/SharedHandle.h"
+#include "platform/Mutex.h"
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace backend {
-
-struct ConfigurationEntryPoints {
-#define IVINAMES_FIELD(name) std::atomic<name##Function> name{nullptr};
-  IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_FIELD)
-};
-
-struct VisaEntryPoints {
-  IVINAMES_VISA_ENTRY_POINTS(IVINAMES_FIELD)
-};
-
-struct ModularEntryPoints {
-  IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_FIELD)
-#undef IVINAMES_FIELD
-};
-
-struct BackendState {
-  std::atomic<platform::Module> configLibrary{nullptr};
-  std::atomic<platform::Module> visaLibrary{nullptr};
-  ConfigurationEntryPoints config;
-  VisaEntryPoints visa;
-  ModularEntryPoints modular;
-  std::atomic<IviConfigHandle> configHandle{nullptr};
-  std::atomic<uint32_t> modInstSession{0};
-
-  // Held while a binder of that library runs, so that two threads never bind one
-  // library at once and no caller sees it half bound.
-  std::mutex configBinding;
-  std::mutex visaBinding;
-  std::mutex modularBinding;
-  // Held by every opening or closing of configHandle, by the request's reload and change
-  // query through it, and by a whole logical-name rebuild.
-  std::mutex configHandleLock;
-  // Held by every change of modInstSession and by every use of it but the request's:
-  // an export's two calls of one reading, one device of the walk.
-  std::mutex sessionLock;
-  uint64_t sessionGeneration = 0;  // under sessionLock: one more at every change
-  // Held by each call of the VISA walk and by the manager's clean-up.
-  std::mutex rsrcMgrLock;
-  uint64_t rsrcMgrGeneration = 0;  // under rsrcMgrLock: one more at every clean-up
-};
-
-// The one instance: made on first use (safe from any thread), never destroyed.
-BackendState& Backend();
 
 // 0 when the library is bound (or, for the modular library, a session is open or the
 // library loaded with all its entry points); -1 otherwise.
@@ -79,64 +39,131 @@ int32_t BindConfigurationLibrary();
 int32_t BindVisaNameLibrary();
 int32_t BindModularInstrumentLibrary();
 
-// A session as one user saw it: the value and the generation it had then.
-struct ModularSession {
-  uint32_t session = 0;
-  uint64_t generation = 0;
+bool ConfigurationLibraryBound();
+bool VisaLibraryBound();
+
+// --- The configuration handle (configHandle) ---
+
+using ConfigurationLease = SharedHandle<IviConfigHandle>::Lease;
+
+// When no handle is open and the library's open is bound, opens the store and makes it
+// configHandle (unless another thread's open came first); returns the open's status,
+// else 0. No lock is held across the open.
+int32_t OpenConfigurationIfNone();
+
+// Closes configHandle (now, or when its last user lets go); false when none was open.
+bool CloseConfigurationHandle();
+
+// The handle as it stands, for reports.
+IviConfigHandle CurrentConfigurationHandle();
+
+// The request's change query through configHandle (0 when none is open): true when the
+// library reports that the store changed. Runs beside a rebuild.
+bool ConfigurationReportsChange();
+
+// One rebuild of the logical names, with the reload before it: the reload and every
+// read of the rebuild come within one turn, so that no other reload invalidates the
+// names being read. Turns are granted in the order they are asked for; only threads
+// that rebuild take one.
+class StoreRebuild {
+ public:
+  StoreRebuild();
+  ~StoreRebuild();
+  StoreRebuild(const StoreRebuild&) = delete;
+  StoreRebuild& operator=(const StoreRebuild&) = delete;
+
+  // IviIni_ReloadConfiguration through configHandle (0 when none is open), when bound.
+  void Reload();
+  // Opens configHandle when none is open (OpenConfigurationIfNone) and holds it for the
+  // reads below; returns the open's status.
+  int32_t OpenIfNone();
+
+  // The library's reads through the held handle; each returns the library's status, or
+  // the value given for an entry point that is not bound (nothing is written then).
+  int32_t CountLogicalNames(int32_t* count, int32_t whenUnbound) const;
+  int32_t NthLogicalName(int32_t index, const char** name, int32_t whenUnbound) const;
+  // VI of a logical name, driver of a VI, class and prefix of a driver: 256-byte buffers.
+  void LogicalNameVI(const char* logicalName, char* buffer, int32_t size) const;
+  void VIDriver(const char* vi, char* buffer, int32_t size) const;
+  void DriverClass(const char* driver, char* buffer, int32_t size) const;
+  void DriverPrefix(const char* driver, char* buffer, int32_t size) const;
+
+ private:
+  ConfigurationLease handle_;
 };
+
+// --- The modular-instrument session (modInstSession) ---
+
+using SessionLease = SharedHandle<uint32_t>::Lease;
+
+bool ModularSessionOpen();
+uint32_t CurrentModularSession();  // for reports; using it needs a lease
+SessionLease TakeModularSession();
+
+// Opens a session when none is open and the library is bound; a scratch device count.
+// No lock is held across the open.
+void OpenModularSessionIfNone();
+
+// Closes the open session (now, or as its last user lets go), if any and if the library
+// is bound; modInstSession reads 0 afterwards.
+void CloseModularSession();
 
 // ReplaceModularSession: with no session open, returns 0 and does nothing when
 // `whenNone` is DoNothing, and goes on to open one when it is Open. Otherwise closes
-// the open session (a failing close returns its status and keeps the session), sets
-// modInstSession to 0, opens a new session with "zoModularInstrument" into a fresh value
-// and `count`, stores it when the open returned 0, and returns the open's status.
-// Returns 0 at once when the library is not bound. `now`, when given, receives the
-// session that the call left (0 with the generation after a failed open).
+// the open session (a close that runs at once and fails returns its status and keeps
+// the session; one left to its last user is not waited for), opens a new session with
+// "zoModularInstrument" into a fresh value and `count`, makes it current when the open
+// returned 0, and returns the open's status. Returns 0 at once when the library is not
+// bound. `walked`, when given, receives a lease on the new session (empty after a
+// failed open).
 enum class WhenNoSession { DoNothing, Open };
 int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone,
-                              ModularSession* now = nullptr);
+                              SessionLease* walked = nullptr);
 
-// Runs `use(session)` with sessionLock held, so that the session stays open for the
-// whole use: with the current session (0 for none), or, for `expected`, only while the
-// session is still the one `expected` saw (false, without running `use`, otherwise).
-template <typename Use>
-void UseModularSession(Use&& use) {
-  BackendState& state = Backend();
-  const std::lock_guard<std::mutex> hold(state.sessionLock);
-  use(state.modInstSession.load(std::memory_order_acquire));
-}
-template <typename Use>
-bool UseModularSession(const ModularSession& expected, Use&& use) {
-  BackendState& state = Backend();
-  const std::lock_guard<std::mutex> hold(state.sessionLock);
-  if (state.sessionGeneration != expected.generation) return false;
-  use(expected.session);
-  return true;
-}
+// zoModInst_IsConfigurationCurrent through the current session (0 when none is open),
+// into a flag preset to `preset`, which stands when the query is not bound: true when
+// the flag comes back nonzero (the session's view of the devices is current).
+bool ModularViewIsCurrent(uint16_t preset);
 
-// Closes the open session, if any and if the library is bound; the close's result is
-// not looked at and modInstSession reads 0 afterwards.
-void CloseModularSession();
+// One string attribute of device `index` read through `session`: a probe for the size,
+// then the fill. The fill is told the probe's size, cut to `limit` (and a failing,
+// negative probe to 0) when `limit` is given. Returns the fill's status; -1 when the
+// library is not bound.
+inline constexpr int32_t kProbedSize = -1;
+int32_t ReadDeviceAttribute(const SessionLease& session, int32_t index, int32_t attribute,
+                            char* buffer, int32_t limit = kProbedSize);
 
-// Opens a session when none is open and the library is bound; a scratch device count.
-void OpenModularSessionIfNone();
+// --- The VISA resource manager and the VISA walk ---
 
-// The resource manager's generation, read at the start of a VISA walk.
-uint64_t ResourceManagerGeneration();
+// The request's check: initialises the manager when the library reports none. Does
+// nothing while a clean-up runs.
+void KeepResourceManagerInitialised();
 
-// Runs `call()` with rsrcMgrLock held when the resource manager is still the one of
-// `generation`; false, without running it, once it has been cleaned up since.
-template <typename Call>
-bool UseResourceManager(uint64_t generation, Call&& call) {
-  BackendState& state = Backend();
-  const std::lock_guard<std::mutex> hold(state.rsrcMgrLock);
-  if (state.rsrcMgrGeneration != generation) return false;
-  call();
-  return true;
-}
-
-// Cleans the resource manager up (when the library is bound) and returns its status;
-// 0 when the library is not bound. Waits for a VISA call in progress.
+// The clean-up of the release: its status when it ran at once, 0 when a VISA call in
+// progress leaves it to that call's end or the library is not bound.
 int32_t CleanUpResourceManager();
+
+// One walk of the library's VISA name list, on one use of the resource manager.
+class VisaNameWalk {
+ public:
+  VisaNameWalk();
+  // The walk must stop: the manager could not be used, or a clean-up was asked for
+  // since the walk began (its list is still there to close until the walk ends).
+  bool Stopped() const { return manager_.Stale(); }
+  // The entry points of the walk; null-safe (an unbound one answers `whenUnbound`).
+  int32_t First(int32_t* count, char* name, uint32_t* list, int32_t whenUnbound) const;
+  int32_t Next(uint32_t list, char* name, int32_t whenUnbound) const;
+  void Close(uint32_t list) const;
+
+ private:
+  ResourceManager::Use manager_;
+};
+
+// "refresh needed" from the VISA library (false when not bound).
+bool VisaRefreshNeeded();
+// A "refresh needed" that IviIni_ConfigurationChanged took from the library, kept for
+// the next mode-0 request: noted by the export, taken (once) by the request.
+void NoteVisaChangeTaken();
+bool TakeNotedVisaChange();
 
 }  // namespace backend

@@ -10,14 +10,14 @@
 
 namespace {
 
-using backend::Backend;
 using backend::ConfigurationEntryPoints;
+using backend::EntryPoint;
 
 template <typename Function, typename... Arguments>
-int32_t Forward(std::atomic<Function> ConfigurationEntryPoints::*entryPoint,
+int32_t Forward(const EntryPoint<Function> ConfigurationEntryPoints::*entryPoint,
                 Arguments... arguments) {
-  return backend::BindAndForward(&backend::BindConfigurationLibrary, Backend().config,
-                                 entryPoint, arguments...);
+  return backend::BindAndForward(&backend::BindConfigurationLibrary,
+                                 backend::ConfigurationEntries(), entryPoint, arguments...);
 }
 
 // The exports keep the library's signatures exactly.
@@ -28,31 +28,21 @@ IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_SAME_SIGNATURE)
 
 int32_t CombineChanges(IviConfigHandle handle, uint8_t* changed) {
   uint8_t configurationChanged = 0;
-  uint16_t modularCurrent = 1;
-  uint16_t visaRefreshNeeded = 0;
   if (const int32_t status = backend::BindConfigurationLibrary(); status != 0)
     return status;
   backend::BindModularInstrumentLibrary();
   backend::BindVisaNameLibrary();
-  backend::BackendState& state = Backend();
-  if (const auto query =
-          state.config.IviIni_ConfigurationChanged.load(std::memory_order_acquire)) {
+  if (const auto query = backend::ConfigurationEntries().IviIni_ConfigurationChanged.Get()) {
     query(handle, &configurationChanged);
   }
-  if (const auto query = state.modular.zoModInst_IsConfigurationCurrent.load(
-          std::memory_order_acquire)) {
-    // Also with no session open (0): the library's answer counts all the same. The
-    // session stays open for the query.
-    backend::UseModularSession([&](uint32_t session) { query(session, &modularCurrent); });
-  }
-  if (const auto query =
-          state.visa.IviIni_GetVisaRefreshNeeded.load(std::memory_order_acquire)) {
-    query(&visaRefreshNeeded);
-  }
+  const bool modularCurrent = backend::ModularViewIsCurrent(1);
+  const bool visaRefreshNeeded = backend::VisaRefreshNeeded();
+  // The library hands "refresh needed" out once: the control's next request must read
+  // the names again all the same, or a program that polls this would take the change
+  // from the control for good.
+  if (visaRefreshNeeded) backend::NoteVisaChangeTaken();
   if (changed == nullptr) return 0;
-  *changed = (configurationChanged != 0 || modularCurrent == 0 || visaRefreshNeeded != 0)
-                 ? 1
-                 : 0;
+  *changed = (configurationChanged != 0 || !modularCurrent || visaRefreshNeeded) ? 1 : 0;
   return 0;
 }
 
@@ -96,7 +86,7 @@ int32_t IviIni_CloseIniFile(IviConfigHandle handle, uint8_t flag) {
 int32_t IviIni_GetNumberOfLogicalNames(IviConfigHandle handle, int32_t* count) {
   // No binding here: the count is only asked for after an export or the warm-up bound the
   // library, and an unbound library reads as an empty store.
-  if (Backend().configLibrary.load(std::memory_order_acquire) == nullptr) return 0;
+  if (!backend::ConfigurationLibraryBound()) return 0;
   return Forward(&ConfigurationEntryPoints::IviIni_GetNumberOfLogicalNames, handle,
                  count);
 }

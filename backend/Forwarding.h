@@ -2,10 +2,9 @@
 // then call its entry point with the export's own arguments, each at its full width.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "backend/BackendState.h"
+#include "backend/EntryPoints.h"
 #include "backend/ExportBoundary.h"
 
 #include <utility>
@@ -22,13 +21,13 @@ int32_t QueryBoundary(Body&& body) noexcept {
 // The binder's status (-1) when the library cannot be bound; otherwise the entry
 // point's result, unchanged.
 template <typename EntryPoints, typename Function, typename... Arguments>
-int32_t BindAndForward(int32_t (*bind)(), EntryPoints& entries,
-                       std::atomic<Function> EntryPoints::*entryPoint,
+int32_t BindAndForward(int32_t (*bind)(), const EntryPoints& entries,
+                       const EntryPoint<Function> EntryPoints::*entryPoint,
                        Arguments... arguments) noexcept {
   return QueryBoundary([&] {
     if (const int32_t status = bind(); status != 0) return status;
     // A bound library has all its entry points; the test only guards against null.
-    const Function function = (entries.*entryPoint).load(std::memory_order_acquire);
+    const Function function = (entries.*entryPoint).Get();
     return function != nullptr ? function(arguments...) : -1;
   });
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using backend::Backend;
+using backend::EntryPoint;
 using backend::VisaEntryPoints;
 
 enum : int32_t { kNameAttribute = 0, kClassAttribute = 3, kPrefixAttribute = 4 };
@@ -18,22 +18,15 @@ int32_t ReadDeviceAttribute(int32_t index, int32_t attribute, char* buffer) {
   if (const int32_t status = backend::BindModularInstrumentLibrary(); status != 0) {
     return status;
   }
-  const auto read = Backend().modular.zoModInst_GetInstalledDeviceAttributeViString.load(
-      std::memory_order_acquire);
-  if (read == nullptr) return -1;
-  // The session stays open from the probe to the fill: a close or replacement waits.
-  int32_t status = 0;
-  backend::UseModularSession([&](uint32_t session) {
-    const int32_t size = read(session, index, attribute, 0, nullptr);
-    status = read(session, index, attribute, size, buffer);
-  });
-  return status;
+  // The session stays open from the probe to the fill: a close or replacement in
+  // between is left to this reading's end.
+  return backend::ReadDeviceAttribute(backend::TakeModularSession(), index, attribute, buffer);
 }
 
 template <typename Function, typename... Arguments>
-int32_t Forward(std::atomic<Function> VisaEntryPoints::*entryPoint,
+int32_t Forward(const EntryPoint<Function> VisaEntryPoints::*entryPoint,
                 Arguments... arguments) {
-  return backend::BindAndForward(&backend::BindVisaNameLibrary, Backend().visa,
+  return backend::BindAndForward(&backend::BindVisaNameLibrary, backend::VisaEntries(),
                                  entryPoint, arguments...);
 }
 

@@ -87,17 +87,15 @@ CallTrace Traced(Work&& work) {
 
 // The three change queries of a mode-0 request, as it makes them.
 void ChangeQueries() {
-  backend::BackendState& state = backend::Backend();
-  if (auto changed = state.config.IviIni_ConfigurationChanged.load(std::memory_order_acquire)) {
+  if (auto changed = backend::ConfigurationEntries().IviIni_ConfigurationChanged.Get()) {
     uint8_t flag = 0;
-    changed(state.configHandle.load(std::memory_order_acquire), &flag);
+    changed(backend::CurrentConfigurationHandle(), &flag);
   }
-  if (auto current =
-          state.modular.zoModInst_IsConfigurationCurrent.load(std::memory_order_acquire)) {
+  if (auto current = backend::ModularEntries().zoModInst_IsConfigurationCurrent.Get()) {
     uint16_t flag = 0;
-    current(state.modInstSession.load(std::memory_order_acquire), &flag);
+    current(backend::CurrentModularSession(), &flag);
   }
-  if (auto needed = state.visa.IviIni_GetVisaRefreshNeeded.load(std::memory_order_acquire)) {
+  if (auto needed = backend::VisaEntries().IviIni_GetVisaRefreshNeeded.Get()) {
     uint16_t flag = 0;
     needed(&flag);
   }
@@ -106,19 +104,18 @@ void ChangeQueries() {
 // The back-end calls of a logical-name refresh alone, into buffers as large as the
 // system's.
 void LogicalNameBackendCalls() {
-  backend::BackendState& state = backend::Backend();
-  const backend::ConfigurationEntryPoints& config = state.config;
-  const IviConfigHandle handle = state.configHandle.load(std::memory_order_acquire);
+  const backend::ConfigurationEntryPoints& config = backend::ConfigurationEntries();
+  const IviConfigHandle handle = backend::CurrentConfigurationHandle();
   int32_t count = 0;
-  config.IviIni_GetNumberOfLogicalNames.load()(handle, &count);
+  config.IviIni_GetNumberOfLogicalNames.Get()(handle, &count);
   char vi[257], driver[257], driverClass[257], prefix[257];
   for (int32_t index = 1; index <= count; ++index) {
     const char* name = nullptr;
-    config.IviIni_GetNthLogicalName.load()(handle, index, &name);
-    config.IviIni_GetLogicalNameVI.load()(handle, name, vi, 256);
-    config.IviIni_GetVIDriver.load()(handle, vi, driver, 256);
-    config.IviIni_GetDriverClass.load()(handle, driver, driverClass, 256);
-    config.IviIni_GetDriverPrefix.load()(handle, driver, prefix, 256);
+    config.IviIni_GetNthLogicalName.Get()(handle, index, &name);
+    config.IviIni_GetLogicalNameVI.Get()(handle, name, vi, 256);
+    config.IviIni_GetVIDriver.Get()(handle, vi, driver, 256);
+    config.IviIni_GetDriverClass.Get()(handle, driver, driverClass, 256);
+    config.IviIni_GetDriverPrefix.Get()(handle, driver, prefix, 256);
   }
 }
 

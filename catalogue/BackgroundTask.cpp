@@ -3,11 +3,8 @@
 
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/ConfigurationHandle.h"
 #include "diagnostics/TaskTrace.h"
 #include "platform/Platform.h"
-
-#include <mutex>
 
 namespace catalogue {
 namespace {
@@ -25,25 +22,73 @@ int32_t RunOnWorker(void* context) {
   try {
     return task->Run();
   } catch (...) {
-    task->Finish();
+    task->GiveBack();
     return 1;
   }
 }
 
 // Starts a worker for a task that the caller has claimed; gives the claim back when no
-// worker can be made, since nobody else would ever clear busy.
+// worker can be made, since nobody else would ever end it.
 bool StartClaimed(BackgroundTask& task) {
+  // Cleared before the worker exists: whatever wanted the run, this run serves it, and
+  // the worker may want another.
+  task.ClearWanted();
   bool started = false;
   try {
     started = platform::StartDetachedThread(&RunOnWorker, &task);
   } catch (...) {
     // No worker: handled as any other failure to make one.
   }
-  if (!started) task.Finish();
+  if (!started) task.GiveBack();
   return started;
 }
 
+// One traced run of a refresh: its status, and the entries its catalogue then holds.
+// A run that fails inside (memory) has no status; the task goes on as after any run.
+// A refresh that was given up because its session or manager went away is wanted again.
+void TracedRun(BackgroundTask& owner, diagnostics::Task task, int32_t (*refresh)(),
+               diagnostics::TaskTrace::EntryCount entries) {
+  diagnostics::TaskTrace trace(task);
+  try {
+    const int32_t status = refresh();
+    if (status == kWalkAbandoned) owner.SetWanted();
+    trace.SetStatus(status);
+  } catch (...) {
+    // The catalogue keeps what it held.
+  }
+  trace.End(entries);
+}
+
 }  // namespace
+
+bool BackgroundTask::ClaimOrAskForAnotherRun() {
+  uint8_t state = busy.load(std::memory_order_acquire);
+  for (;;) {
+    uint8_t next = state;
+    if (state == kIdle) next = kRunning;
+    if (state == kRunning) next = kRunAgain;
+    if (next == state) return false;  // another run is asked for already, or finished
+    if (busy.compare_exchange_weak(state, next, std::memory_order_acq_rel)) {
+      return state == kIdle;
+    }
+  }
+}
+
+bool BackgroundTask::EndRun() {
+  uint8_t state = busy.load(std::memory_order_acquire);
+  for (;;) {
+    const uint8_t next = state == kRunAgain ? kRunning : kIdle;
+    // Release: what this run wrote is seen by whoever sees the task idle.
+    if (busy.compare_exchange_weak(state, next, std::memory_order_acq_rel)) {
+      return next == kRunning;
+    }
+  }
+}
+
+void BackgroundTask::GiveBack() {
+  busy.store(kIdle, std::memory_order_release);
+  SetWanted();
+}
 
 class WarmUpTask& WarmUpTask() { return gWarmUp; }
 class ModularInstrumentTask& ModularInstrumentTask() { return gModularInstruments; }
@@ -55,65 +100,32 @@ int32_t WarmUpTask::Run() {
   backend::BindConfigurationLibrary();
   backend::BindModularInstrumentLibrary();
   backend::BindVisaNameLibrary();
-  {
-    // Under the handle's lock, like every open and close of it.
-    const std::lock_guard<std::mutex> hold(backend::Backend().configHandleLock);
-    trace.SetStatus(OpenConfigurationIfNone(hold));
-  }
+  trace.SetStatus(backend::OpenConfigurationIfNone());
   // The binding's session open may have failed; one more try.
   backend::OpenModularSessionIfNone();
   trace.End();
-  // Release, and before busy clears: no request may find the warm-up neither busy nor
-  // done once it has run.
-  done.store(1, std::memory_order_release);
-  Finish();
+  // One store: no request can find the warm-up neither running nor finished.
+  EndForGood();
   return 1;
 }
 
-namespace {
-
-// One traced run of a refresh: its status, and the entries its catalogue then holds.
-// A run that fails inside (memory) has no status; the task goes on as after any run.
-void TracedRun(diagnostics::Task task, int32_t (*refresh)(),
-               diagnostics::TaskTrace::EntryCount entries) {
-  diagnostics::TaskTrace trace(task);
-  try {
-    trace.SetStatus(refresh());
-  } catch (...) {
-    // The catalogue keeps what it held.
-  }
-  trace.End(entries);
-}
-
-}  // namespace
-
 int32_t ModularInstrumentTask::Run() {
-  // Stamped at the start, so that the request's interval counts from the start of a run.
-  lastRefresh.store(platform::CalendarSeconds(), std::memory_order_release);
-  TracedRun(diagnostics::Task::ModularInstruments, &RefreshModularInstruments,
-            [] { return ModularInstrumentCatalogue().Current()->Entries().size(); });
-  Finish();
+  do {
+    // Stamped at the start, so that the request's interval counts from the start of a
+    // run.
+    lastRefresh.store(platform::CalendarSeconds(), std::memory_order_release);
+    TracedRun(*this, diagnostics::Task::ModularInstruments, &RefreshModularInstruments,
+              [] { return ModularInstrumentCatalogue().Current()->Entries().size(); });
+  } while (EndRun());
   return 1;
 }
 
 int32_t VisaTask::Run() {
   do {
-    TracedRun(diagnostics::Task::Visa, &RefreshVisaNames,
+    TracedRun(*this, diagnostics::Task::Visa, &RefreshVisaNames,
               [] { return VisaResourceCatalogue().Current()->Entries().size(); });
-  } while (ContinueWithAnotherRun());
+  } while (EndRun());
   return 1;
-}
-
-bool VisaTask::ContinueWithAnotherRun() {
-  if (again.exchange(0, std::memory_order_seq_cst) != 0) return true;
-  busy.store(0, std::memory_order_seq_cst);
-  // A request may have asked for another run after the exchange above, having still
-  // seen busy set: it then either claims busy itself, once it sees it clear, or leaves
-  // the run to this worker, which claims it back here.
-  if (again.load(std::memory_order_seq_cst) == 0) return false;
-  if (!Claim()) return false;
-  again.store(0, std::memory_order_seq_cst);
-  return true;
 }
 
 bool StartTask(BackgroundTask& task) {
@@ -121,25 +133,10 @@ bool StartTask(BackgroundTask& task) {
   return task.Claim() && StartClaimed(task);
 }
 
-bool StartWarmUp() {
-  class WarmUpTask& task = WarmUpTask();
-  if (!task.Claim()) return false;
-  // done is stored before busy is cleared, so a claim that follows the run's end sees it.
-  if (task.IsDone()) {
-    task.Finish();
-    return false;
-  }
-  return StartClaimed(task);
-}
+bool StartWarmUp() { return StartTask(WarmUpTask()); }
 
-void StartVisaForChange() {
-  class VisaTask& task = VisaTask();
-  if (StartTask(task)) return;
-  task.RunAgainAfterThisRun();
-  // The run may have ended between the failed claim and the note, unseen by it.
-  if (!task.Claim()) return;
-  task.again.store(0, std::memory_order_seq_cst);
-  StartClaimed(task);
+void StartForChange(BackgroundTask& task) {
+  if (task.ClaimOrAskForAnotherRun()) StartClaimed(task);
 }
 
 }  // namespace catalogue

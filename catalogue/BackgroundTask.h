@@ -2,15 +2,20 @@
 // that returns its one instance (the function hides the type: write `class VisaTask`
 // where the type is meant).
 //
+// A task's `busy` is one state word: idle, running, running with one more run asked for
+// (the VISA task, for a change taken while it ran), or, for the warm-up, finished. Every
+// change of it is one compare-and-exchange, so a start, a request for another run and
+// a worker's end can meet in any order without a moment in between: a run asked for as
+// a run ends is either run by that worker or started anew.
+//
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
-// | busy (each task) | requests, before starting a task and before reading its catalogue | StartTask claims it 0 to 1 by compare-and-exchange on the requesting thread before the worker exists; the worker clears it after its last write | only the claim starts a run, so two requests at once start one; a catalogue read after an idle test is a whole published list (catalogue/Catalogue.h) |
-// | again (VisaTask) | the worker at the end of a run | a request whose "refresh needed" found the task busy | the worker looks at it after clearing busy and claims busy back for one more run, so a change that a request took from the library is read by a run that starts after it |
-// | done (WarmUpTask) | requests | the warm-up's worker, before it clears busy | a request that claims busy looks at done again before starting, so the warm-up runs at most once whatever the interleaving |
+// | busy (each task) | requests, before starting a task and before reading its catalogue | StartTask (idle to running, on the requesting thread before the worker exists), AskForRun (running to running-again), the worker's end (running-again to running, or running to idle; the warm-up: running to finished) | one word, changed by compare-and-exchange only; a catalogue read after an idle test is a whole published list (catalogue/Catalogue.h) |
+// | wanted (modular, VISA) | requests, in every mode | the worker, when its refresh stopped because its session or resource manager went away; a start that could not make a thread | set before the worker's end, so a request that finds the task idle sees it; cleared by the start that claims the next run, before its worker exists |
 // | lastRefresh (ModularInstrumentTask) | mode-0 requests | the worker, at the start of its run | a single value; a stale read only moves a refresh to the next request |
 //
-// The worker's writes (its catalogue, lastRefresh, done, the back-end state) become
-// visible before busy reads 0 (release store, acquire load).
+// The worker's writes (its catalogue, lastRefresh, wanted, the back-end state) become
+// visible before busy reads idle (release store, acquire load).
 #pragma once
 
 #include <atomic>
@@ -24,69 +29,82 @@ class BackgroundTask {
   // thread's exit code.
   virtual int32_t Run() = 0;
 
-  // Acquire: a reader that sees 0 also sees everything the worker wrote before
-  // clearing it.
-  bool IsBusy() const { return busy.load(std::memory_order_acquire) != 0; }
-
-  // Claims the task for one run: busy 0 to 1. False when a run is under way.
-  bool Claim() {
-    uint8_t idle = 0;
-    return busy.compare_exchange_strong(idle, 1, std::memory_order_acq_rel);
+  // Acquire: a reader that sees it idle also sees everything the worker wrote before.
+  bool IsBusy() const {
+    const uint8_t state = busy.load(std::memory_order_acquire);
+    return state == kRunning || state == kRunAgain;
   }
-  // Gives a claim back that no worker took over, and ends a worker's run.
-  void Finish() { busy.store(0, std::memory_order_release); }
-
-  std::atomic<uint8_t> busy{0};
+  // A refresh stopped because what it read through went away, or could not start: the
+  // next request starts it, whatever else it would decide.
+  bool IsWanted() const { return wanted.load(std::memory_order_acquire); }
 
  protected:
+  enum : uint8_t { kIdle = 0, kRunning = 1, kRunAgain = 2, kFinished = 3 };
   constexpr BackgroundTask() = default;
   ~BackgroundTask() = default;
+
+ public:
+  // The transitions of `busy` (see the table above).
+  // Idle to running: false when a run is under way (or the warm-up has finished).
+  bool Claim() {
+    uint8_t idle = kIdle;
+    return busy.compare_exchange_strong(idle, kRunning, std::memory_order_acq_rel);
+  }
+  // Idle to running (true), or, while a run is under way, has it run once more (false).
+  bool ClaimOrAskForAnotherRun();
+  // The worker's end of one run: true when another run was asked for meanwhile and this
+  // worker now makes it, false once the task is idle.
+  bool EndRun();
+  // A claim that no worker took over: idle again, and wanted.
+  void GiveBack();
+  // The worker's end of the warm-up's one run.
+  void EndForGood() { busy.store(kFinished, std::memory_order_release); }
+  void SetWanted() { wanted.store(true, std::memory_order_release); }
+  void ClearWanted() { wanted.store(false, std::memory_order_release); }
+
+ protected:
+  uint8_t State() const { return busy.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<uint8_t> busy{kIdle};
+  std::atomic<bool> wanted{false};
 };
 
 class WarmUpTask final : public BackgroundTask {
  public:
   int32_t Run() override;
-  bool IsDone() const { return done.load(std::memory_order_acquire) != 0; }
-  std::atomic<uint8_t> done{0};
+  bool IsDone() const { return State() == kFinished; }
 };
 
 class ModularInstrumentTask final : public BackgroundTask {
  public:
   int32_t Run() override;
   int64_t LastRefresh() const { return lastRefresh.load(std::memory_order_acquire); }
+
+ private:
   std::atomic<int64_t> lastRefresh{0};
 };
 
 class VisaTask final : public BackgroundTask {
  public:
   int32_t Run() override;
-
-  // Asks for one more run after the one under way; see the table above.
-  void RunAgainAfterThisRun() { again.store(1, std::memory_order_seq_cst); }
-  std::atomic<uint8_t> again{0};
-
- private:
-  // At the end of a run: true when one more run was asked for and this worker holds
-  // busy for it; false once busy is clear (or another request has claimed it).
-  bool ContinueWithAnotherRun();
 };
 
 class WarmUpTask& WarmUpTask();
 class ModularInstrumentTask& ModularInstrumentTask();
 class VisaTask& VisaTask();
 
-// Starts one run of `task` on a detached worker unless a run is already under way.
-// Claims `busy` on the calling thread before the worker exists; when no worker can be
-// made, `busy` is cleared again so that a later request retries. Returns true when this
-// call started a run.
+// Starts one run of `task` on a detached worker unless a run is already under way (or
+// the warm-up has finished). Claims `busy` on the calling thread before the worker
+// exists; when no worker can be made, the task is idle again and wanted, so that a
+// later request retries. Returns true when this call started a run.
 bool StartTask(BackgroundTask& task);
 
-// The warm-up's start: as StartTask, but never once the warm-up has finished, also when
-// it finished between the caller's look at `done` and the claim.
+// The warm-up's start: as StartTask; it never runs again once it has finished.
 bool StartWarmUp();
 
-// The VISA task's start for a change that the caller took from the library: starts a
-// run, or, while one is under way, has that worker run once more after it.
-void StartVisaForChange();
+// The start for a change that the caller took from a library: starts a run, or, while
+// one is under way, has that worker run once more after it.
+void StartForChange(BackgroundTask& task);
 
 }  // namespace catalogue

@@ -9,8 +9,8 @@
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
-// | LogicalNameCatalogue | the request (its own list), the open-session merge | RefreshLogicalNames on a requesting thread, under configHandleLock | the list is taken whole and never changes once published |
-// | ModularInstrumentCatalogue | the request, while ModularInstrumentTask is idle | RefreshModularInstruments on the task's worker, published at the end of a walk whose session stayed open | as above; a walk whose session was closed under it publishes nothing |
+// | LogicalNameCatalogue | the request (its own list and its merge) | RefreshLogicalNames on a requesting thread, in a turn of the store | the list is taken whole and never changes once published |
+// | ModularInstrumentCatalogue | the request, while ModularInstrumentTask is idle | RefreshModularInstruments on the task's worker, published at the end of a walk whose session stayed current | as above; a walk whose session was closed or replaced under it publishes nothing |
 // | VisaResourceCatalogue | the request, while VisaTask is idle | RefreshVisaNames on the task's worker, at the end of a walk that went through | as above |
 //
 // The busy flags that tell the request whether a catalogue may be read are in
@@ -24,10 +24,15 @@
 #include "catalogue/NameEntry.h"
 #include "catalogue/PublishedList.h"
 
+#include "platform/Mutex.h"
+
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+namespace backend {
+class StoreRebuild;
+}
 
 namespace catalogue {
 
@@ -41,8 +46,8 @@ class Catalogue {
   Catalogue& operator=(const Catalogue&) = delete;
 
   // The current list; never null (an empty list before the first refresh).
-  std::shared_ptr<const List> Current() const {
-    std::lock_guard<std::mutex> hold(lock_);
+  std::shared_ptr<const List> Current() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
     return current_ ? current_ : EmptyView();
   }
   // The current list when it may be read, else the empty list: what a request reads of
@@ -51,10 +56,10 @@ class Catalogue {
     return refreshing ? EmptyView() : Current();
   }
   // Builds the list (its order and groups) outside the lock, then publishes it.
-  void Replace(std::vector<Entry> entries) {
+  void Replace(std::vector<Entry> entries) EXCLUDES(lock_) {
     std::shared_ptr<const List> list = std::make_shared<const List>(std::move(entries));
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      platform::MutexLock hold(lock_);
       current_.swap(list);
     }
     // `list` now holds the previous one: freed here, outside the lock, once its last
@@ -73,8 +78,8 @@ class Catalogue {
     return std::shared_ptr<const List>(std::shared_ptr<const List>(), &Empty());
   }
 
-  mutable std::mutex lock_;
-  std::shared_ptr<const List> current_;
+  mutable platform::Mutex lock_;
+  std::shared_ptr<const List> current_ GUARDED_BY(lock_);
 };
 
 template <>
@@ -91,14 +96,18 @@ Catalogue<NameEntry>& ModularInstrumentCatalogue();
 Catalogue<ResourceEntry>& VisaResourceCatalogue();
 
 // Rebuild one catalogue from its source through the bound back-end entry points; each
-// returns 0 or the status of the back-end call that ended it.
+// returns 0 or the status of the back-end call that ended it. The logical names are
+// read within a rebuild's turn of the store, after its reload when there is one (the
+// form without it takes a turn of its own).
+int32_t RefreshLogicalNames(backend::StoreRebuild& store);
 int32_t RefreshLogicalNames();
 int32_t RefreshModularInstruments();
 int32_t RefreshVisaNames();
 
 // What RefreshModularInstruments and RefreshVisaNames return when their walk was given
 // up because the session or the resource manager it walked on went away under it; the
-// catalogue then keeps what it held. Never reaches the host.
+// catalogue then keeps what it held and the task wants another run. Never reaches the
+// host.
 inline constexpr int32_t kWalkAbandoned = -2;
 
 }  // namespace catalogue

@@ -5,9 +5,9 @@
 #include "catalogue/ReusePool.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
+#include "platform/Mutex.h"
 
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -21,30 +21,37 @@ using hostbind::VariantRef;
 
 constexpr uint32_t kOpenSessionQuery = 1;
 
-// Null until the first answer is remembered.
-constinit std::shared_ptr<const SessionLists> gRemembered;
-
-// One lock for the three lists together, so that a reader never sees the classed
-// sessions of one answer beside the resource sessions of another; it guards only the
-// copy or swap of the pointer, never a host call. This toolchain's std::mutex cannot be
-// constant-initialised, so it is made at first use (safely against concurrent first use).
-std::mutex& RememberedLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::shared_ptr<const SessionLists> Remembered() {
-  std::lock_guard<std::mutex> hold(RememberedLock());
-  return gRemembered;
-}
-
-void Remember(std::shared_ptr<const SessionLists> lists) {
-  {
-    std::lock_guard<std::mutex> hold(RememberedLock());
-    gRemembered.swap(lists);
+// The remembered answer: one lock for the three lists together, so that a reader never
+// sees the classed sessions of one answer beside the resource sessions of another; it
+// guards only the copy or swap of the pointer, never a host call. This toolchain's
+// mutex cannot be constant-initialised, so the pair is made at first use (safely against
+// concurrent first use); it goes when the system is unloaded.
+class RememberedAnswer {
+ public:
+  std::shared_ptr<const SessionLists> Get() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return lists_;
   }
-  // `lists` now holds the old answer, released here outside the lock.
+  void Set(std::shared_ptr<const SessionLists> lists) EXCLUDES(lock_) {
+    {
+      platform::MutexLock hold(lock_);
+      lists_.swap(lists);
+    }
+    // `lists` now holds the old answer, released here outside the lock.
+  }
+
+ private:
+  mutable platform::Mutex lock_;
+  std::shared_ptr<const SessionLists> lists_ GUARDED_BY(lock_);  // null until the first
+};
+
+RememberedAnswer& TheRemembered() {
+  static RememberedAnswer remembered;
+  return remembered;
 }
+
+std::shared_ptr<const SessionLists> Remembered() { return TheRemembered().Get(); }
+void Remember(std::shared_ptr<const SessionLists> lists) { TheRemembered().Set(std::move(lists)); }
 
 // One string attribute of a session, appended to `text`; `found` is false when the host
 // answered with no handle.
@@ -57,13 +64,9 @@ int32_t ReadSessionText(VariantRef session, hostbind::PStr key, std::string* tex
   return hostbind::AppendHostText(text, found, &handle);
 }
 
-// The three lists a base name is looked up in, in the order in which they are asked
-// (each finds the first entry of that name in its source order), held for the answer.
-struct SourceLists {
-  NameEntryView logical;
-  NameEntryView modular;
-  ResourceEntryView visa;
-
+// The lists a base name is looked up in, in the order in which they are asked (each
+// finds the first entry of that name in its source order), held for the answer.
+struct SourceLists : MergeSources {
   // Each list as an identity, and as a pointer that tells whether it still lives.
   const void* At(int k) const {
     return k == 0 ? static_cast<const void*>(logical.get())
@@ -215,9 +218,8 @@ void Show(std::shared_ptr<const SessionLists> lists, ShownSessions* shown,
 
 }  // namespace
 
-int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryView& modularSource,
-                          const ResourceEntryView& visaSource, ShownSessions* shown,
-                          VariantRef attributes) {
+int32_t MergeOpenSessions(uint32_t applicationReference, const MergeSources& merged,
+                          ShownSessions* shown, VariantRef attributes) {
   HostHandle sessions{};
   const int32_t query = hostbind::GetIOControlOpenSessionsEx(
       applicationReference, hostbind::kControlType, attributes, kOpenSessionQuery, &sessions);
@@ -225,9 +227,8 @@ int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryView& mo
   try {
     std::shared_ptr<const SessionLists> lists;
     if (query == 0) {
-      // The session array stays the host's: the merge only reads it. The logical names
-      // are the process-wide catalogue itself, taken once for the whole answer.
-      const SourceLists sources{LogicalNameCatalogue().Current(), modularSource, visaSource};
+      // The session array stays the host's: the merge only reads it.
+      const SourceLists sources{merged};
       const int32_t status = SortSessions(sessions, sources, &lists);
       if (status != 0) return hostbind::AnswerForHostFailure(status);
       // This merge shows what it made itself, whatever another request remembers next.
@@ -252,7 +253,9 @@ int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& mo
   try {
     const auto modular = std::make_shared<const PublishedList<NameEntry>>(modularSource);
     const auto visa = std::make_shared<const PublishedList<ResourceEntry>>(visaSource);
-    status = MergeOpenSessions(applicationReference, modular, visa, &shown, attributes);
+    status = MergeOpenSessions(applicationReference,
+                               {LogicalNameCatalogue().Current(), modular, visa}, &shown,
+                               attributes);
     for (const NameEntry* entry : shown.classed) classedOut->push_back(*entry);
     for (const ResourceEntry* entry : shown.resource) resourceOut->push_back(*entry);
   } catch (const std::bad_alloc&) {

@@ -41,16 +41,22 @@ struct ShownSessions {
   std::vector<const ResourceEntry*> resource;
 };
 
+// The catalogue lists one request took, which its rows and its merge both come from:
+// the modular and VISA lists are the empty lists while their tasks were busy.
+struct MergeSources {
+  NameEntryView logical;
+  NameEntryView modular;
+  ResourceEntryView visa;
+};
+
 // Returns 0; 6 or 7 when reading the last session of the host's answer failed (status 2
-// or another); or the host's own status of the query when it is neither 0 nor 1.
-// `modularSource` and `visaSource` are the catalogues the request may read (empty lists
-// while their tasks are busy); base names are looked up in LogicalNameCatalogue first.
-int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryView& modularSource,
-                          const ResourceEntryView& visaSource, ShownSessions* shown,
-                          hostbind::VariantRef attributes);
+// or another); or the host's own status of the query when it is neither 0 nor 1. Base
+// names are looked up in the logical list, then the modular list, then the VISA list.
+int32_t MergeOpenSessions(uint32_t applicationReference, const MergeSources& sources,
+                          ShownSessions* shown, hostbind::VariantRef attributes);
 
 // The same on plain lists, with copies of the shown sessions; `classedOut` and
-// `resourceOut` are empty on entry.
+// `resourceOut` are empty on entry. The logical names are LogicalNameCatalogue's.
 int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& modularSource,
                           const ResourceEntryList& visaSource, NameEntryList* classedOut,
                           ResourceEntryList* resourceOut, hostbind::VariantRef attributes);

@@ -10,8 +10,9 @@
 // seen again.
 #pragma once
 
+#include "platform/Mutex.h"
+
 #include <cstddef>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -38,25 +39,25 @@ class ReusePool {
   };
 
  private:
-  T Take() {
-    std::lock_guard<std::mutex> hold(lock_);
+  T Take() EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
     if (kept_.empty()) return T{};
     T value = std::move(kept_.back());
     kept_.pop_back();
     return value;
   }
-  void GiveBack(T value) noexcept {
+  void GiveBack(T value) noexcept EXCLUDES(lock_) {
     value.clear();
     try {
-      std::lock_guard<std::mutex> hold(lock_);
+      platform::MutexLock hold(lock_);
       if (kept_.size() < kKept) kept_.push_back(std::move(value));
     } catch (...) {
       // Not kept: it is freed here, as it would have been without the pool.
     }
   }
 
-  std::mutex lock_;
-  std::vector<T> kept_;
+  platform::Mutex lock_;
+  std::vector<T> kept_ GUARDED_BY(lock_);
 };
 
 }  // namespace catalogue

@@ -2,14 +2,16 @@
 //
 // A request never waits for a slow source: the modular-instrument and VISA catalogues
 // are refreshed on worker threads and count as empty while their tasks are busy; the
-// only wait is one 100 ms pause for a running modular-instrument refresh.
+// only wait is one 100 ms pause for a running modular-instrument refresh (and, for a
+// request that rebuilds the logical names, another thread's rebuild in progress).
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
-// | the first-request state | every request past the warm-up | the first request past the warm-up: claimed (0 to 1) by compare-and-exchange, done (2) once its full refresh has rebuilt the logical names and started the modular-instrument refresh | of two first requests exactly one claims it; while it is claimed, every other request answers 2 as during the warm-up instead of answering from catalogues nobody has filled yet; a claim whose request fails before it is done is given back (0), so the next request runs as the first |
+// | the first-request state | every request past the warm-up | the first request past the warm-up: claimed (0 to 1) by compare-and-exchange, done (2) once its full refresh has rebuilt the logical names and started both refreshes | of two first requests exactly one claims it; while it is claimed, every other request answers 2 as during the warm-up instead of answering from catalogues nobody has filled yet; a claim whose request fails before it is done is given back (0), so the next request runs as the first |
 //
-// The catalogues a request reads are taken whole (catalogue/Catalogue.h) and held until
-// its array is built; the rows it hands to the assembly point into them.
+// One request answers from one state: it takes each catalogue and its task's busy state
+// once (Snapshot below), and its rows, its merge and its searching row all come from
+// those takes, which it holds until its array is built (the rows point into them).
 #include "backend/BackendState.h"
 #include "backend/ExportBoundary.h"
 #include "catalogue/BackgroundTask.h"
@@ -25,7 +27,6 @@
 #include "plugin/CombineSessions.h"
 
 #include <atomic>
-#include <mutex>
 
 using catalogue::NameRows;
 
@@ -42,8 +43,6 @@ constinit std::atomic<uint8_t> gFirstRequest{kFirstNotYet};
 
 constexpr int64_t kModularRefreshSeconds = 20;
 constexpr uint32_t kModularWaitMilliseconds = 100;
-
-backend::BackendState& State() { return backend::Backend(); }
 
 // The first request past the warm-up runs as a full refresh; see the table above.
 class FirstRequest {
@@ -78,50 +77,6 @@ class FirstRequest {
   Role role_ = Role::Later;
 };
 
-// Keeps the VISA resource manager initialised.
-void EnsureResourceManager() {
-  auto getManager = State().visa.IviIni_GetRsrcMgr.load(std::memory_order_acquire);
-  if (getManager == nullptr || getManager() != 0) return;
-  if (auto initialise = State().visa.IviIni_InitializeRsrcMgr.load(std::memory_order_acquire)) {
-    initialise();
-  }
-}
-
-void ReloadConfiguration() {
-  auto reload = State().config.IviIni_ReloadConfiguration.load(std::memory_order_acquire);
-  if (reload == nullptr) return;
-  // Under the handle's lock, so that a release cannot close the handle under the reload.
-  std::lock_guard<std::mutex> hold(State().configHandleLock);
-  reload(State().configHandle.load(std::memory_order_acquire));
-}
-
-bool ConfigurationReportsChange() {
-  auto changed = State().config.IviIni_ConfigurationChanged.load(std::memory_order_acquire);
-  if (changed == nullptr) return false;
-  uint8_t flag = 0;
-  std::lock_guard<std::mutex> hold(State().configHandleLock);
-  changed(State().configHandle.load(std::memory_order_acquire), &flag);
-  return flag != 0;
-}
-
-// Unlocked: waiting here could mean waiting for a device of the walk. A session closed
-// just now answers as not current, which at most starts one refresh more.
-bool ModularViewIsCurrent() {
-  auto isCurrent =
-      State().modular.zoModInst_IsConfigurationCurrent.load(std::memory_order_acquire);
-  uint16_t current = 0;
-  if (isCurrent != nullptr) {
-    isCurrent(State().modInstSession.load(std::memory_order_acquire), &current);
-  }
-  return current != 0;
-}
-
-bool SessionIsOpen() { return State().modInstSession.load(std::memory_order_acquire) != 0; }
-
-bool VisaLibraryBound() {
-  return State().visaLibrary.load(std::memory_order_acquire) != nullptr;
-}
-
 // The two large row lists are leased from one request to the next: the host asks again
 // and again, and a list of that size would otherwise be fresh memory every time.
 catalogue::ReusePool<NameRows>& RowPool() {
@@ -129,92 +84,131 @@ catalogue::ReusePool<NameRows>& RowPool() {
   return pool;
 }
 
-// What one request reads and makes; the lists stay alive while the rows point into them.
-struct Lists {
-  catalogue::NameEntryView logical;
-  catalogue::NameEntryView modular;
-  catalogue::ResourceEntryView visa;
-  catalogue::ReusePool<NameRows>::Lease logicalLease{RowPool()};
-  catalogue::ReusePool<NameRows>::Lease visaLease{RowPool()};
-  NameRows& logicalRows = *logicalLease;
-  NameRows modularRows;
-  NameRows& visaRows = *visaLease;
-  bool searching = false;
+// One take of each catalogue and of its task's busy state, which the whole request
+// answers from. A busy task's catalogue is the empty list.
+struct Snapshot {
+  catalogue::MergeSources lists;
+  bool searching = false;  // modes 0 and 1: a refresh is still running
+  bool visaBusy = false;
 };
 
-void CollectLogical(Lists* lists, VariantRef attributes) {
-  lists->logical = catalogue::LogicalNameCatalogue().Current();
-  catalogue::FilterNameEntries(*lists->logical, &lists->logicalRows, attributes);
+// What one request makes from its snapshot; the rows point into the snapshot's lists.
+struct Rows {
+  catalogue::ReusePool<NameRows>::Lease logicalLease{RowPool()};
+  catalogue::ReusePool<NameRows>::Lease visaLease{RowPool()};
+  NameRows& logical = *logicalLease;
+  NameRows modular;
+  NameRows& visa = *visaLease;
+};
+
+bool ModularRefreshAllowed() { return backend::ModularSessionOpen(); }
+
+// A refresh that stopped because its session or resource manager went away under it
+// is started by the next request, whatever its mode's own rules say.
+void StartIfWanted(catalogue::BackgroundTask& task, bool allowed) {
+  if (task.IsWanted() && allowed) catalogue::StartTask(task);
+}
+void StartModularIfWanted() {
+  StartIfWanted(catalogue::ModularInstrumentTask(), ModularRefreshAllowed());
+}
+void StartVisaIfWanted() {
+  StartIfWanted(catalogue::VisaTask(), backend::VisaLibraryBound());
 }
 
-void CollectModular(Lists* lists, VariantRef attributes, bool busy) {
-  lists->modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(busy);
-  catalogue::FilterNameEntries(*lists->modular, &lists->modularRows, attributes);
+// The reload and the rebuild of the logical names, in one turn of the store.
+void RebuildLogicalNames() {
+  backend::StoreRebuild store;
+  store.Reload();
+  catalogue::RefreshLogicalNames(store);
 }
 
-void CollectVisa(Lists* lists, VariantRef attributes, bool busy) {
-  lists->visa = catalogue::VisaResourceCatalogue().CurrentUnless(busy);
-  catalogue::FilterResourceEntries(*lists->visa, &lists->visaRows, attributes);
-}
-
-// Modes 0 and 1: one pause for a running modular-instrument refresh, then its catalogue
-// if it has finished, else the searching row.
-void CollectModularWhileRefreshing(Lists* lists, VariantRef attributes) {
-  auto& task = catalogue::ModularInstrumentTask();
-  if (task.IsBusy()) platform::SleepMilliseconds(kModularWaitMilliseconds);
-  lists->searching = task.IsBusy();
-  CollectModular(lists, attributes, lists->searching);
-}
-
-// Modes 0 and 1: the VISA names only when no refresh at all is still running.
-void CollectVisaWhileRefreshing(Lists* lists, VariantRef attributes) {
-  if (catalogue::VisaTask().IsBusy()) lists->searching = true;
-  CollectVisa(lists, attributes, lists->searching);
-}
-
-void RunFullRefresh(Lists* lists, VariantRef attributes, FirstRequest* first) {
-  ReloadConfiguration();
-  catalogue::RefreshLogicalNames();
-  CollectLogical(lists, attributes);
+// Mode 1: everything.
+void StartFullNamesAndDevices() {
+  RebuildLogicalNames();
   auto& modular = catalogue::ModularInstrumentTask();
-  if (SessionIsOpen() && !modular.IsBusy()) catalogue::StartTask(modular);
-  // The logical names are rebuilt and the modular refresh runs: from here on other
-  // requests answer from the catalogues, with the searching row while refreshes run.
-  first->Done();
-  CollectModularWhileRefreshing(lists, attributes);
+  if (ModularRefreshAllowed() && !modular.IsBusy()) catalogue::StartTask(modular);
+}
+void StartFullVisa() {
   auto& visa = catalogue::VisaTask();
-  if (VisaLibraryBound() && !visa.IsBusy()) catalogue::StartTask(visa);
-  CollectVisaWhileRefreshing(lists, attributes);
+  if (backend::VisaLibraryBound() && !visa.IsBusy()) catalogue::StartTask(visa);
 }
 
-void RunChangedRefresh(Lists* lists, VariantRef attributes) {
-  if (ConfigurationReportsChange()) {
-    ReloadConfiguration();
-    catalogue::RefreshLogicalNames();
-  }
-  CollectLogical(lists, attributes);
-
+// Mode 0: what reports a change.
+void StartChangedNamesAndDevices() {
+  if (backend::ConfigurationReportsChange()) RebuildLogicalNames();
   auto& modular = catalogue::ModularInstrumentTask();
-  const bool current = ModularViewIsCurrent();
-  if (!current && SessionIsOpen() && !modular.IsBusy() &&
+  const bool current = backend::ModularViewIsCurrent(0);
+  if (!current && ModularRefreshAllowed() && !modular.IsBusy() &&
       platform::CalendarSeconds() - modular.LastRefresh() > kModularRefreshSeconds) {
     catalogue::StartTask(modular);
   }
-  CollectModularWhileRefreshing(lists, attributes);
-
-  uint16_t needed = 0;
-  auto refreshNeeded = State().visa.IviIni_GetVisaRefreshNeeded.load(std::memory_order_acquire);
-  if (refreshNeeded != nullptr && !catalogue::VisaTask().IsBusy()) refreshNeeded(&needed);
-  // The library hands a change out once: a run that started just now may have read the
-  // names before it, so a busy task runs once more.
-  if (needed != 0 && VisaLibraryBound()) catalogue::StartVisaForChange();
-  CollectVisaWhileRefreshing(lists, attributes);
+}
+void StartChangedVisa() {
+  auto& visa = catalogue::VisaTask();
+  // A change that a program's IviIni_ConfigurationChanged took from the library counts
+  // like one the library gives now. The library hands a change out once: a run that
+  // started just now may have read the names before it, so a busy task runs once more.
+  bool needed = backend::TakeNotedVisaChange();
+  if (!visa.IsBusy() && backend::VisaRefreshNeeded()) needed = true;
+  if (needed && backend::VisaLibraryBound()) catalogue::StartForChange(visa);
 }
 
-void UseCataloguesAsTheyStand(Lists* lists, VariantRef attributes) {
-  CollectLogical(lists, attributes);
-  CollectModular(lists, attributes, catalogue::ModularInstrumentTask().IsBusy());
-  CollectVisa(lists, attributes, catalogue::VisaTask().IsBusy());
+void Nothing() {}
+
+// What a mode refreshes, in the order of its decisions: the logical names and the
+// modular-instrument refresh come before the pause for that refresh, the VISA refresh
+// after it.
+struct ModeRefresh {
+  void (*namesAndDevices)();
+  void (*visaNames)();
+  bool whileRefreshing;  // the pause, the searching row and wanted refreshes first
+};
+constexpr ModeRefresh kChangedRefresh{&StartChangedNamesAndDevices, &StartChangedVisa, true};
+constexpr ModeRefresh kFullRefresh{&StartFullNamesAndDevices, &StartFullVisa, true};
+constexpr ModeRefresh kAsItStands{&Nothing, &Nothing, false};
+
+// Refreshes as the mode says and takes the catalogues, each with its task's busy state
+// once. Modes 0 and 1 pause once for a running modular-instrument refresh, and while a
+// refresh still runs they carry the searching row; mode 2 shows what stands, and starts
+// a wanted refresh only after its takes.
+Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
+  Snapshot snapshot;
+  refresh.namesAndDevices();
+  if (refresh.whileRefreshing) StartModularIfWanted();
+  snapshot.lists.logical = catalogue::LogicalNameCatalogue().Current();
+  auto& modular = catalogue::ModularInstrumentTask();
+  if (refresh.whileRefreshing && modular.IsBusy()) {
+    platform::SleepMilliseconds(kModularWaitMilliseconds);
+  }
+  const bool modularBusy = modular.IsBusy();
+  snapshot.lists.modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(modularBusy);
+
+  refresh.visaNames();
+  if (refresh.whileRefreshing) StartVisaIfWanted();
+  // The logical names are rebuilt and both refreshes started: from here on other
+  // requests answer from the catalogues.
+  first->Done();
+  snapshot.visaBusy = catalogue::VisaTask().IsBusy();
+  snapshot.lists.visa = catalogue::VisaResourceCatalogue().CurrentUnless(snapshot.visaBusy);
+  snapshot.searching = refresh.whileRefreshing && (modularBusy || snapshot.visaBusy);
+  if (!refresh.whileRefreshing) {
+    StartModularIfWanted();
+    StartVisaIfWanted();
+  }
+  return snapshot;
+}
+
+// The VISA rows only when no refresh at all is still running; the merge still finds
+// sessions on VISA names through the VISA list while only the modular refresh runs.
+const catalogue::PublishedList<catalogue::ResourceEntry>& VisaRowSource(
+    const Snapshot& snapshot) {
+  return snapshot.searching ? catalogue::EmptyResourceEntries() : *snapshot.lists.visa;
+}
+
+void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
+  catalogue::FilterNameEntries(*snapshot.lists.logical, &rows->logical, attributes);
+  catalogue::FilterNameEntries(*snapshot.lists.modular, &rows->modular, attributes);
+  catalogue::FilterResourceEntries(VisaRowSource(snapshot), &rows->visa, attributes);
 }
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
@@ -225,7 +219,7 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   if (hostbind::PStrCmp(hostbind::kControlType, hostbind::PStr{controlType}) != 0) {
     return kAnswerWrongTypeOrMode;
   }
-  EnsureResourceManager();
+  backend::KeepResourceManagerInitialised();
 
   auto& warmUp = catalogue::WarmUpTask();
   if (!warmUp.IsDone()) {
@@ -237,38 +231,37 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   if (first.role() == FirstRequest::Role::First) mode = 1;
   trace.Run(mode);
 
-  Lists lists;
+  const ModeRefresh* refresh = nullptr;
   switch (mode) {
-    case 0: RunChangedRefresh(&lists, attributes); break;
-    case 1: RunFullRefresh(&lists, attributes, &first); break;
-    case 2: UseCataloguesAsTheyStand(&lists, attributes); break;
+    case 0: refresh = &kChangedRefresh; break;
+    case 1: refresh = &kFullRefresh; break;
+    case 2: refresh = &kAsItStands; break;
     default: return kAnswerWrongTypeOrMode;
   }
-  trace.Refreshed({lists.logicalRows.size(), lists.modularRows.size(), lists.visaRows.size(),
-                   lists.searching});
+  const Snapshot snapshot = RefreshAndTake(*refresh, &first);
+
+  Rows rows;
+  FilterRows(snapshot, attributes, &rows);
+  trace.Refreshed({rows.logical.size(), rows.modular.size(), rows.visa.size(),
+                   snapshot.searching});
 
   catalogue::ShownSessions sessions;
-  {
-    const catalogue::NameEntryView modularSource =
-        catalogue::ModularInstrumentCatalogue().CurrentUnless(
-            catalogue::ModularInstrumentTask().IsBusy());
-    const catalogue::ResourceEntryView visaSource =
-        catalogue::VisaResourceCatalogue().CurrentUnless(catalogue::VisaTask().IsBusy());
-    const int32_t merged = catalogue::MergeOpenSessions(
-        applicationReference, modularSource, visaSource, &sessions, attributes);
-    if (merged != 0 && merged != 1) return static_cast<uint32_t>(merged);
-  }
+  const int32_t merged =
+      catalogue::MergeOpenSessions(applicationReference, snapshot.lists, &sessions, attributes);
+  if (merged != 0) return static_cast<uint32_t>(merged);
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
-  const NameRows& names = plugin::CombineSessions({&lists.logicalRows, lists.logical.get()},
-                                                 {&lists.modularRows, lists.modular.get()},
-                                                 sessions.classed);
-  const NameRows& visaNames =
-      plugin::CombineSessions({&lists.visaRows, lists.visa.get()}, sessions.resource);
+  const NameRows& names =
+      plugin::CombineSessions({&rows.logical, snapshot.lists.logical.get()},
+                              {&rows.modular, snapshot.lists.modular.get()}, sessions.classed);
+  const NameRows& visaNames = plugin::CombineSessions(
+      {&rows.visa, &VisaRowSource(snapshot)},
+      sessions.resource);
   trace.Ordered({names.size(), visaNames.size()});
 
   hostbind::HostHandle array;
-  const int32_t built = catalogue::BuildNameArray(&array, names, visaNames, lists.searching);
+  const int32_t built =
+      catalogue::BuildNameArray(&array, names, visaNames, snapshot.searching);
   *result = array.raw;
   trace.Assembled();
   return static_cast<uint32_t>(built);

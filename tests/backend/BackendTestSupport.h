@@ -101,7 +101,7 @@ inline std::vector<ExportCall> AllExports() {
 }
 
 // How many entry points of one library BackendState holds (non-null).
-#define IVINAMES_COUNT(name) bound += entries.name.load() != nullptr ? 1 : 0;
+#define IVINAMES_COUNT(name) bound += entries.name.Get() != nullptr ? 1 : 0;
 inline int BoundEntryPoints(const backend::ConfigurationEntryPoints& entries) {
   int bound = 0;
   IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_COUNT)
@@ -119,14 +119,13 @@ inline int BoundEntryPoints(const backend::ModularEntryPoints& entries) {
 }
 #undef IVINAMES_COUNT
 inline int BoundEntryPoints(fakes::Library library) {
-  const backend::BackendState& state = backend::Backend();
   switch (library) {
     case fakes::Library::Configuration:
-      return BoundEntryPoints(state.config);
+      return BoundEntryPoints(backend::ConfigurationEntries());
     case fakes::Library::Visa:
-      return BoundEntryPoints(state.visa);
+      return BoundEntryPoints(backend::VisaEntries());
     case fakes::Library::Modular:
-      return BoundEntryPoints(state.modular);
+      return BoundEntryPoints(backend::ModularEntries());
   }
   return 0;
 }

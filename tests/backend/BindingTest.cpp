@@ -2,7 +2,6 @@
 // modular-instrument library tied to the shared session.
 #include "tests/backend/BackendTestSupport.h"
 
-using backend::Backend;
 using backend_tests::AllExports;
 using backend_tests::BoundEntryPoints;
 using backend_tests::Outputs;
@@ -26,14 +25,13 @@ int32_t Bind(Library library) {
 }
 
 bool LibraryRecorded(Library library) {
-  const backend::BackendState& state = Backend();
   switch (library) {
     case Library::Configuration:
-      return state.configLibrary.load() != nullptr;
+      return backend::ConfigurationLibraryBound();
     case Library::Visa:
-      return state.visaLibrary.load() != nullptr;
+      return backend::VisaLibraryBound();
     case Library::Modular:
-      return state.modInstSession.load() != 0;
+      return backend::CurrentModularSession() != 0;
   }
   return false;
 }
@@ -136,7 +134,7 @@ TEST(Binding, ModularBinderOpensTheSharedSessionOnce) {
   const auto opens = fakes::Calls("zoModInst_OpenInstalledDevicesSession");
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].text, "zoModularInstrument");
-  EXPECT_EQ(Backend().modInstSession.load(), fakes::Scenario().firstSession);
+  EXPECT_EQ(backend::CurrentModularSession(), fakes::Scenario().firstSession);
   EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{fakes::Scenario().firstSession});
   EXPECT_EQ(fakes::ReleaseAllReferences(Library::Modular), 1);
 }
@@ -149,13 +147,13 @@ TEST(Binding, ModularLibraryWithoutSessionIsBoundAgainOnEveryCall) {
 
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
-  EXPECT_EQ(Backend().modInstSession.load(), 0u);
+  EXPECT_EQ(backend::CurrentModularSession(), 0u);
   EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 2u);
 
   // Once a session opens, the binder stops there.
   fakes::ChangeScenario([](fakes::Scenario& s) { s.openSessionStatus = 0; });
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
-  EXPECT_NE(Backend().modInstSession.load(), 0u);
+  EXPECT_NE(backend::CurrentModularSession(), 0u);
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
   EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 3u);
   // Every binding after a complete look-up keeps its load reference.

@@ -4,16 +4,11 @@
 #include "tests/backend/BackendTestSupport.h"
 #include "tests/support/StartLine.h"
 
-using backend::Backend;
 using backend_tests::Finish;
 using backend_tests::Start;
 using fakes::Library;
 
 namespace {
-
-// How long a second thread gets to reach a gate that it must not reach while the first
-// is held there. Only a fault makes that happen, and it shows well within this time.
-constexpr std::chrono::milliseconds kRaceWindow{50};
 
 constexpr char kOpenSession[] = "zoModInst_OpenInstalledDevicesSession";
 constexpr char kCloseSession[] = "zoModInst_CloseInstalledDevicesSession";
@@ -43,7 +38,9 @@ TEST(BackendConcurrency, ThreadsBindingOneLibraryAtOnceLoadItOnceAndFindItWhole)
   EXPECT_EQ(fakes::ReleaseAllReferences(Library::Configuration), 1);
 }
 
-TEST(BackendConcurrency, SecondModularBindingWaitsForTheFirstAndOpensNoSecondSession) {
+// A binding never waits for another thread's session open: both open one, and the one
+// that comes second closes its own again, so that the process holds one session.
+TEST(BackendConcurrency, SecondModularBindingOpensBesideTheFirstAndKeepsOneSession) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   fakes::Scenario scenario;
   scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}}};
@@ -57,47 +54,47 @@ TEST(BackendConcurrency, SecondModularBindingWaitsForTheFirstAndOpensNoSecondSes
   ASSERT_TRUE(fakes::WaitUntilHeld(kOpenSession));
   auto b =
       Start([&] { EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, second), 0); });
-  EXPECT_FALSE(fakes::WaitUntilHeld(kOpenSession, 2, kRaceWindow));
+  EXPECT_TRUE(fakes::WaitUntilHeld(kOpenSession, 2)) << "the second binding waited";
   fakes::Release(kOpenSession);
   Finish(a);
   Finish(b);
 
   EXPECT_STREQ(first, "PXI1Slot2");
   EXPECT_STREQ(second, "PXI1Slot2");
-  EXPECT_EQ(fakes::Calls(kOpenSession).size(), 1u);
-  EXPECT_EQ(fakes::OpenSessions().size(), 1u);
-  EXPECT_EQ(fakes::ReleaseAllReferences(Library::Modular), 1);
+  EXPECT_EQ(fakes::Calls(kOpenSession).size(), 2u);
+  EXPECT_EQ(fakes::Calls(kCloseSession).size(), 1u);
+  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{backend::CurrentModularSession()});
+  // Each binding without a session loads the library once more.
+  EXPECT_EQ(fakes::ReleaseAllReferences(Library::Modular), 2);
 }
 
+// The count replaces the session while the store's close closes it: neither waits for
+// the other, each session is closed at most once, and what stays stored is open.
 TEST(BackendConcurrency, SessionReplacedAndClosedFromTwoThreadsIsClosedOnce) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   fakes::Scenario scenario;
   scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}}};
   fakes::SetScenario(scenario);
   ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
-  const uint32_t session = Backend().modInstSession.load();
+  const uint32_t session = backend::CurrentModularSession();
   ASSERT_NE(session, 0u);
   fakes::Hold(kCloseSession);
 
   int32_t count = 0;
-  // The count closes and reopens; the store's close closes. Each finds the session that
-  // the other left, never one that is already closed.
   auto replace =
       Start([&] { EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0); });
   ASSERT_TRUE(fakes::WaitUntilHeld(kCloseSession));
   auto close = Start([&] { IviIni_CloseIniFile(nullptr, 0); });
-  EXPECT_FALSE(fakes::WaitUntilHeld(kCloseSession, 2, kRaceWindow));
+  Finish(close);  // it finds the session already let go of, and does not wait
   fakes::Release(kCloseSession);
   Finish(replace);
-  Finish(close);
 
   const auto closes = fakes::Calls(kCloseSession);
-  ASSERT_EQ(closes.size(), 2u);
+  ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].arguments[0], session);
-  EXPECT_NE(closes[1].arguments[0], session);
-  for (const auto& call : closes) EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(closes[0].result, 0);
   EXPECT_EQ(count, 1);
   // Nothing closed is left stored, and nothing stored is closed.
-  EXPECT_EQ(Backend().modInstSession.load(), 0u);
-  EXPECT_TRUE(fakes::OpenSessions().empty());
+  EXPECT_NE(backend::CurrentModularSession(), session);
+  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{backend::CurrentModularSession()});
 }

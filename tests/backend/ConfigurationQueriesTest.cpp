@@ -2,7 +2,6 @@
 // binds the modular-instrument library, and the close that ends the shared session.
 #include "tests/backend/BackendTestSupport.h"
 
-using backend::Backend;
 using backend_tests::Address;
 using fakes::Library;
 
@@ -103,7 +102,7 @@ TEST(ConfigurationQueries, ForwardArgumentsAtFullWidthAndLibraryStatusUnchanged)
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "Dmm");  // the library's own text, handed through
   // Handles of callers are theirs: the system's own stays unopened.
-  EXPECT_EQ(Backend().configHandle.load(), nullptr);
+  EXPECT_EQ(backend::CurrentConfigurationHandle(), nullptr);
 }
 
 // Calls the export as a caller that leaves the upper bits of the flag's register set
@@ -177,12 +176,12 @@ TEST(ConfigurationQueries, ChangeFlagCombinesTheThreeLibraries) {
     EXPECT_EQ(store[0].arguments[0], Address(kHandle));
     const auto devices = fakes::Calls("zoModInst_IsConfigurationCurrent");
     ASSERT_EQ(devices.size(), 1u);
-    EXPECT_EQ(devices[0].arguments[0], Backend().modInstSession.load());
+    EXPECT_EQ(devices[0].arguments[0], backend::CurrentModularSession());
     EXPECT_EQ(fakes::Calls("IviIni_GetVisaRefreshNeeded").size(), 1u);
   }
   // All three were bound along the way, the modular library with its session.
-  EXPECT_NE(Backend().visaLibrary.load(), nullptr);
-  EXPECT_NE(Backend().modInstSession.load(), 0u);
+  EXPECT_TRUE(backend::VisaLibraryBound());
+  EXPECT_NE(backend::CurrentModularSession(), 0u);
 }
 
 TEST(ConfigurationQueries, ChangeFlagWithOnlyTheConfigurationLibrary) {
@@ -229,14 +228,14 @@ TEST(ConfigurationQueries, OpenReturnsTheLibraryStatusAndBindsTheModularLibrary)
   EXPECT_EQ(calls[0].arguments,
             (std::vector<uint64_t>{Address(first), Address(&handle)}));
   EXPECT_EQ(calls[1].entryPoint, "zoModInst_OpenInstalledDevicesSession");
-  EXPECT_NE(Backend().modInstSession.load(), 0u);
+  EXPECT_NE(backend::CurrentModularSession(), 0u);
 
   fakes::ChangeScenario([](fakes::Scenario& s) { s.openStatus = 0; });
   EXPECT_EQ(IviIni_OpenIniFile(nullptr, &handle), 0);
   EXPECT_EQ(Address(handle), fakes::Scenario().openHandle);
   // The session was open already: no second one.
   EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 1u);
-  EXPECT_EQ(Backend().configHandle.load(), nullptr);
+  EXPECT_EQ(backend::CurrentConfigurationHandle(), nullptr);
 }
 
 TEST(ConfigurationQueries, CloseEndsTheSharedSessionBeforeClosingTheStore) {
@@ -246,7 +245,7 @@ TEST(ConfigurationQueries, CloseEndsTheSharedSessionBeforeClosingTheStore) {
   fakes::SetScenario(scenario);
   IviConfigHandle handle = nullptr;
   ASSERT_EQ(IviIni_OpenIniFile(nullptr, &handle), 0);
-  const uint32_t session = Backend().modInstSession.load();
+  const uint32_t session = backend::CurrentModularSession();
   ASSERT_NE(session, 0u);
   fakes::ClearCalls();
 
@@ -256,7 +255,7 @@ TEST(ConfigurationQueries, CloseEndsTheSharedSessionBeforeClosingTheStore) {
   EXPECT_EQ(calls[0].entryPoint, "zoModInst_CloseInstalledDevicesSession");
   EXPECT_EQ(calls[0].arguments[0], session);
   EXPECT_EQ(calls[1].entryPoint, "IviIni_CloseIniFile");
-  EXPECT_EQ(Backend().modInstSession.load(), 0u);
+  EXPECT_EQ(backend::CurrentModularSession(), 0u);
   EXPECT_TRUE(fakes::OpenSessions().empty());
 
   // A second close finds no session and closes none.
@@ -272,10 +271,10 @@ TEST(ConfigurationQueries, CloseEndsTheSessionEvenWithoutTheConfigurationLibrary
   fakes::SetScenario(scenario);
   char name[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, name), 0);
-  ASSERT_NE(Backend().modInstSession.load(), 0u);
+  ASSERT_NE(backend::CurrentModularSession(), 0u);
 
   EXPECT_EQ(IviIni_CloseIniFile(kHandle, 0), -1);
-  EXPECT_EQ(Backend().modInstSession.load(), 0u);
+  EXPECT_EQ(backend::CurrentModularSession(), 0u);
   EXPECT_TRUE(fakes::OpenSessions().empty());
 }
 

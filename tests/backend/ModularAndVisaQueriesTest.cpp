@@ -4,7 +4,6 @@
 
 #include "tests/backend/BackendTestSupport.h"
 
-using backend::Backend;
 using backend_tests::Address;
 using fakes::Library;
 
@@ -46,7 +45,7 @@ TEST(ModularQueries, AttributesOpenASessionAndReadByProbeThenFill) {
     // No earlier open: the export's binding opens the shared session.
     EXPECT_EQ(row.read(reinterpret_cast<void*>(0x77), 1, buffer), 0);
     EXPECT_STREQ(buffer, row.text);
-    const uint64_t session = Backend().modInstSession.load();
+    const uint64_t session = backend::CurrentModularSession();
     ASSERT_NE(session, 0u);
     const auto reads = AttributeReads();
     ASSERT_EQ(reads.size(), 2u);
@@ -99,7 +98,7 @@ TEST(ModularQueries, CountWithoutASessionHasNoEffect) {
   char buffer[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, buffer), 0);
   IviIni_CloseIniFile(nullptr, 0);
-  ASSERT_EQ(Backend().modInstSession.load(), 0u);
+  ASSERT_EQ(backend::CurrentModularSession(), 0u);
   fakes::ClearCalls();
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0);
   EXPECT_EQ(count, 0x5EED);
@@ -109,7 +108,7 @@ TEST(ModularQueries, CountWithoutASessionHasNoEffect) {
   EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 1, buffer), 0);
   EXPECT_STREQ(buffer, "PXI1Slot3");
   EXPECT_EQ(fakes::OpenSessions(),
-            std::vector<uint32_t>{Backend().modInstSession.load()});
+            std::vector<uint32_t>{backend::CurrentModularSession()});
 }
 
 TEST(ModularQueries, CountReplacesTheSessionWithOneThatSeesTodaysDevices) {
@@ -117,7 +116,7 @@ TEST(ModularQueries, CountReplacesTheSessionWithOneThatSeesTodaysDevices) {
   fakes::SetScenario(TwoDevices());
   char buffer[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, buffer), 0);
-  const uint32_t old = Backend().modInstSession.load();
+  const uint32_t old = backend::CurrentModularSession();
 
   fakes::ChangeScenario([](fakes::Scenario& s) {
     s.devices.push_back({{"PXI1Slot4"}, {"Switch"}, {"zo2532"}});
@@ -125,7 +124,7 @@ TEST(ModularQueries, CountReplacesTheSessionWithOneThatSeesTodaysDevices) {
   int32_t count = 0;
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0);
   EXPECT_EQ(count, 3);
-  const uint32_t fresh = Backend().modInstSession.load();
+  const uint32_t fresh = backend::CurrentModularSession();
   EXPECT_NE(fresh, old);
   EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{fresh});  // the old one closed
   EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 2, buffer), 0);
@@ -139,12 +138,12 @@ TEST(ModularQueries,
   fakes::SetScenario(TwoDevices());
   char buffer[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, buffer), 0);
-  const uint32_t old = Backend().modInstSession.load();
+  const uint32_t old = backend::CurrentModularSession();
 
   fakes::ChangeScenario([](fakes::Scenario& s) { s.closeSessionStatus = 0x0C10; });
   int32_t count = 0x5EED;
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0x0C10);
-  EXPECT_EQ(Backend().modInstSession.load(), old);
+  EXPECT_EQ(backend::CurrentModularSession(), old);
   EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{old});
   EXPECT_EQ(count, 0x5EED);
 
@@ -153,7 +152,7 @@ TEST(ModularQueries,
     s.openSessionStatus = 0x0B0E;
   });
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0x0B0E);
-  EXPECT_EQ(Backend().modInstSession.load(), 0u);
+  EXPECT_EQ(backend::CurrentModularSession(), 0u);
   EXPECT_TRUE(fakes::OpenSessions().empty());
   EXPECT_EQ(count, 0x5EED);
 
@@ -161,7 +160,7 @@ TEST(ModularQueries,
   fakes::ChangeScenario([](fakes::Scenario& s) { s.openSessionStatus = 0; });
   EXPECT_EQ(IviIni_GetModularInstrumentPrefix(nullptr, 1, buffer), 0);
   EXPECT_STREQ(buffer, "zo5122");
-  EXPECT_NE(Backend().modInstSession.load(), 0u);
+  EXPECT_NE(backend::CurrentModularSession(), 0u);
 }
 
 TEST(VisaQueries, ForwardTheWalkUnchanged) {

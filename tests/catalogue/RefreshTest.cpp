@@ -101,7 +101,7 @@ TEST_F(RefreshTest, LogicalNameFailuresKeepOrDropAsTheyShould) {
     ASSERT_EQ(RefreshLogicalNames(), 0);
     ASSERT_EQ(Described(LogicalNameCatalogue().Snapshot()),
               std::vector<std::string>{DescribedLogical("Previous")});
-    if (row.closeHandleFirst) backend::Backend().configHandle.store(nullptr);
+    if (row.closeHandleFirst) backend::CloseConfigurationHandle();
 
     fakes::SetScenario(row.scenario);
     fakes::ClearCalls();
@@ -112,7 +112,7 @@ TEST_F(RefreshTest, LogicalNameFailuresKeepOrDropAsTheyShould) {
     if (row.closeHandleFirst) {
       // A failed open ends the refresh before anything is read.
       EXPECT_TRUE(fakes::Calls("IviIni_GetNumberOfLogicalNames").empty());
-      backend::Backend().configHandle.store(nullptr);
+      backend::CloseConfigurationHandle();
     }
   }
 }
@@ -129,7 +129,7 @@ TEST_F(RefreshTest, LogicalNamesOpenTheStoreOnceAndReadThroughIt) {
   const auto opens = fakes::Calls("IviIni_OpenIniFile");
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].arguments[0], 0u);  // the system's own open passes null
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(backend::Backend().configHandle.load()),
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(backend::CurrentConfigurationHandle()),
             scenario.openHandle);
   for (const char* entryPoint : {"IviIni_GetNumberOfLogicalNames", "IviIni_GetNthLogicalName",
                                  "IviIni_GetLogicalNameVI", "IviIni_GetVIDriver",
@@ -194,7 +194,7 @@ TEST_F(RefreshTest, ModularSessionReplacementFailures) {
     // A good refresh first; it opens a session when none is open.
     fakes::SetScenario(previous);
     ASSERT_EQ(RefreshModularInstruments(), 0);
-    const uint32_t before = backend::Backend().modInstSession.load();
+    const uint32_t before = backend::CurrentModularSession();
     ASSERT_NE(before, 0u);
 
     fakes::ChangeScenario([&](fakes::Scenario& scenario) {
@@ -209,11 +209,11 @@ TEST_F(RefreshTest, ModularSessionReplacementFailures) {
               std::vector<std::string>{"Previous|prev|prev"});
     EXPECT_TRUE(fakes::Calls("zoModInst_GetInstalledDeviceAttributeViString").empty());
     if (row.closeFails) {
-      EXPECT_EQ(backend::Backend().modInstSession.load(), before);
+      EXPECT_EQ(backend::CurrentModularSession(), before);
       EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{before});
       EXPECT_TRUE(fakes::Calls("zoModInst_OpenInstalledDevicesSession").empty());
     } else {
-      EXPECT_EQ(backend::Backend().modInstSession.load(), 0u);
+      EXPECT_EQ(backend::CurrentModularSession(), 0u);
       EXPECT_TRUE(fakes::OpenSessions().empty());  // the old one was closed
     }
   }
@@ -244,7 +244,7 @@ TEST_F(RefreshTest, ModularDevicesTakeThePrefixAsClassAndCapTheProbe) {
     fakes::ClearCalls();
     ASSERT_EQ(RefreshModularInstruments(), 0);
 
-    const uint32_t session = backend::Backend().modInstSession.load();
+    const uint32_t session = backend::CurrentModularSession();
     const auto reads = fakes::Calls("zoModInst_GetInstalledDeviceAttributeViString");
     ASSERT_EQ(reads.size(), 8u);  // name and prefix, probe and fill, for two devices
     // Device 0, name: probe with size 0 and no buffer, then the fill with the capped size.

@@ -116,25 +116,24 @@ TEST_F(TaskTest, WarmUpBindsAllThreeOpensTheStoreAndRetriesTheSession) {
   ASSERT_TRUE(WaitUntilIdle(WarmUpTask()));
   EXPECT_TRUE(WarmUpTask().IsDone());  // visible no later than busy's clearing
 
-  const backend::BackendState& state = backend::Backend();
   for (fakes::Library library :
        {fakes::Library::Configuration, fakes::Library::Modular, fakes::Library::Visa}) {
     EXPECT_GE(fakes::LoadCount(library), 1) << fakes::FileName(library);
   }
-  EXPECT_NE(state.configLibrary.load(), nullptr);
-  EXPECT_NE(state.visaLibrary.load(), nullptr);
+  EXPECT_TRUE(backend::ConfigurationLibraryBound());
+  EXPECT_TRUE(backend::VisaLibraryBound());
 
   const auto storeOpens = fakes::Calls("IviIni_OpenIniFile");
   ASSERT_EQ(storeOpens.size(), 1u);
   EXPECT_EQ(storeOpens[0].arguments[0], 0u);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(state.configHandle.load()), scenario.openHandle);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(backend::CurrentConfigurationHandle()), scenario.openHandle);
 
   const auto sessionOpens = fakes::Calls("zoModInst_OpenInstalledDevicesSession");
   ASSERT_EQ(sessionOpens.size(), 2u);
   EXPECT_EQ(sessionOpens[0].result, 0x1234);
   EXPECT_EQ(sessionOpens[1].text, "zoModularInstrument");
   EXPECT_EQ(sessionOpens[1].result, 0);
-  EXPECT_EQ(state.modInstSession.load(), scenario.firstSession);
+  EXPECT_EQ(backend::CurrentModularSession(), scenario.firstSession);
 
   // The binding's open, then the store's, then the retry.
   std::vector<std::string> order;
@@ -149,7 +148,7 @@ TEST_F(TaskTest, WarmUpKeepsTheSessionOfItsBinding) {
   ASSERT_TRUE(WaitUntilIdle(WarmUpTask()));
   EXPECT_TRUE(WarmUpTask().IsDone());
   EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 1u);
-  EXPECT_EQ(backend::Backend().modInstSession.load(), fakes::Scenario{}.firstSession);
+  EXPECT_EQ(backend::CurrentModularSession(), fakes::Scenario{}.firstSession);
 }
 
 TEST_F(TaskTest, WorkerThatCannotStartLeavesTheTaskIdleForTheNextTry) {
@@ -181,8 +180,8 @@ TEST(TaskWithoutLibraries, WarmUpFinishesAllTheSame) {
   ASSERT_TRUE(StartTask(WarmUpTask()));
   ASSERT_TRUE(WaitUntilIdle(WarmUpTask()));
   EXPECT_TRUE(WarmUpTask().IsDone());
-  EXPECT_EQ(backend::Backend().configHandle.load(), nullptr);
-  EXPECT_EQ(backend::Backend().modInstSession.load(), 0u);
+  EXPECT_EQ(backend::CurrentConfigurationHandle(), nullptr);
+  EXPECT_EQ(backend::CurrentModularSession(), 0u);
 }
 
 }  // namespace

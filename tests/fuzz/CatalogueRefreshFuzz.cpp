@@ -1,14 +1,16 @@
 // The three catalogue refreshes on fuzzed back-end answers: any status at any call,
 // texts of any bytes that may fill the whole 256-byte buffer with no terminator,
 // negative or huge counts, probe sizes of any value, null names and handles. The
-// entry points are in-process stand-ins stored into the back-end state, as a binder
-// would store a library's. They act as careless libraries: they fill as much of a
+// entry points are in-process stand-ins that the binders find as a library's exports
+// (the platform's library loading is wrapped at link time to serve them). They act as
+// careless libraries: they fill as much of a
 // buffer as they are told they may and read their text inputs up to a NUL, so that
 // AddressSanitizer sees any buffer that is smaller than it is said to be or handed on
 // unterminated. Each stand-in notes what the refresh should then hold, and every
 // refresh must end with exactly that catalogue and status.
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
+#include "platform/Platform.h"
 #include "tests/fuzz/FuzzInput.h"
 
 #include <algorithm>
@@ -47,6 +49,9 @@ struct Library {
   uint32_t modularSession = 0;
   uint32_t visaList = 0;
   int visaCloses = 0;
+  // While a check sets the back-end state up: the session calls answer 0 and open
+  // modularSession, and consume no input.
+  bool settingUp = false;
 };
 Library library;
 
@@ -142,6 +147,8 @@ int32_t FillFromText(IviConfigHandle, const char* input, char* buffer, int32_t s
   return AnyStatus();  // the refresh does not look at it
 }
 
+int32_t CloseIniFile(IviConfigHandle, uint8_t) { return 0; }  // setting up: no handle
+
 // ---- VISA-name library -----------------------------------------------------------
 
 int32_t GetNumberOfVisaNames(int32_t* count, char* first, uint32_t* list) {
@@ -175,6 +182,11 @@ int32_t CloseVisaNameList(uint32_t list) {
 
 int32_t OpenSession(const char* driver, uint32_t* session, int32_t* count) {
   ReadsInput(driver);
+  if (library.settingUp) {
+    *session = library.modularSession;
+    *count = 0;
+    return 0;
+  }
   const int32_t status = Status();
   library.modularSession = library.input->Word();
   *session = library.modularSession;
@@ -182,6 +194,7 @@ int32_t OpenSession(const char* driver, uint32_t* session, int32_t* count) {
   return status;
 }
 int32_t CloseSession(uint32_t session) {
+  if (library.settingUp) return 0;
   Expect(session == library.modularSession, "another session closed");
   return Status();
 }
@@ -256,7 +269,7 @@ void StartRefresh() {
 void CheckLogicalNames(fuzzing::FuzzInput& input) {
   const auto previous = Previous<catalogue::NameEntryList>(input);
   catalogue::LogicalNameCatalogue().Replace(previous);
-  backend::Backend().configHandle.store(nullptr);
+  backend::CloseConfigurationHandle();  // no close is bound: it is only forgotten
   StartRefresh();
 
   const int32_t status = catalogue::RefreshLogicalNames();
@@ -284,11 +297,14 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
 
 // Close of the session before (when one was open), open, then two readings per device.
 void CheckModularInstruments(fuzzing::FuzzInput& input) {
-  backend::BackendState& state = backend::Backend();
   const auto previous = Previous<catalogue::NameEntryList>(input);
   catalogue::ModularInstrumentCatalogue().Replace(previous);
   const uint32_t before = input.Flag() ? 0 : input.Word();
-  state.modInstSession.store(before);
+  library.settingUp = true;
+  backend::CloseModularSession();
+  library.modularSession = before;
+  if (before != 0) backend::OpenModularSessionIfNone();
+  library.settingUp = false;
   StartRefresh();
   library.modularSession = before;
 
@@ -296,7 +312,7 @@ void CheckModularInstruments(fuzzing::FuzzInput& input) {
   const std::vector<int32_t>& answers = library.statuses;
   const bool closeFailed = before != 0 && answers[0] != 0;
   Expect(status == answers.back(), "modular refresh status");
-  Expect(state.modInstSession.load() ==
+  Expect(backend::CurrentModularSession() ==
              (closeFailed ? before : status == 0 ? library.modularSession : 0),
          "session kept is not the one the answers leave");
   const auto held = catalogue::ModularInstrumentCatalogue().Snapshot();
@@ -337,28 +353,52 @@ void CheckVisaNames(fuzzing::FuzzInput& input) {
   Expect(Described(held) == Described(made), "VISA names differ");
 }
 
-void StoreEntryPoints() {
-  backend::BackendState& state = backend::Backend();
-  state.config.IviIni_OpenIniFile.store(&OpenIniFile);
-  state.config.IviIni_GetNumberOfLogicalNames.store(&GetNumberOfLogicalNames);
-  state.config.IviIni_GetNthLogicalName.store(&GetNthLogicalName);
-  state.config.IviIni_GetLogicalNameVI.store(&FillFromText);
-  state.config.IviIni_GetVIDriver.store(&FillFromText);
-  state.config.IviIni_GetDriverClass.store(&FillFromText);
-  state.config.IviIni_GetDriverPrefix.store(&FillFromText);
-  state.visa.IviIni_GetNumberOfVisaNames.store(&GetNumberOfVisaNames);
-  state.visa.IviIni_GetNextVisaName.store(&GetNextVisaName);
-  state.visa.IviIni_CloseVisaNameList.store(&CloseVisaNameList);
-  state.modular.zoModInst_OpenInstalledDevicesSession.store(&OpenSession);
-  state.modular.zoModInst_CloseInstalledDevicesSession.store(&CloseSession);
-  state.modular.zoModInst_GetInstalledDeviceAttributeViString.store(&ReadAttribute);
+// The exports of the three stand-in libraries, by name; every other entry point of
+// theirs must never be called.
+void NeverCalled() { Fail("an entry point that no refresh calls was called"); }
+
+platform::Symbol Export(const char* name) {
+  const struct {
+    const char* name;
+    platform::Symbol address;
+  } exports[] = {
+#define IVINAMES_EXPORT(entry, function) {#entry, reinterpret_cast<platform::Symbol>(&function)},
+      IVINAMES_EXPORT(IviIni_OpenIniFile, OpenIniFile)
+      IVINAMES_EXPORT(IviIni_CloseIniFile, CloseIniFile)
+      IVINAMES_EXPORT(IviIni_GetNumberOfLogicalNames, GetNumberOfLogicalNames)
+      IVINAMES_EXPORT(IviIni_GetNthLogicalName, GetNthLogicalName)
+      IVINAMES_EXPORT(IviIni_GetLogicalNameVI, FillFromText)
+      IVINAMES_EXPORT(IviIni_GetVIDriver, FillFromText)
+      IVINAMES_EXPORT(IviIni_GetDriverClass, FillFromText)
+      IVINAMES_EXPORT(IviIni_GetDriverPrefix, FillFromText)
+      IVINAMES_EXPORT(IviIni_GetNumberOfVisaNames, GetNumberOfVisaNames)
+      IVINAMES_EXPORT(IviIni_GetNextVisaName, GetNextVisaName)
+      IVINAMES_EXPORT(IviIni_CloseVisaNameList, CloseVisaNameList)
+      IVINAMES_EXPORT(zoModInst_OpenInstalledDevicesSession, OpenSession)
+      IVINAMES_EXPORT(zoModInst_CloseInstalledDevicesSession, CloseSession)
+      IVINAMES_EXPORT(zoModInst_GetInstalledDeviceAttributeViString, ReadAttribute)
+#undef IVINAMES_EXPORT
+  };
+  for (const auto& entry : exports) {
+    if (std::strcmp(entry.name, name) == 0) return entry.address;
+  }
+  return &NeverCalled;
+}
+
+// Binds the three libraries as the warm-up does, through the wrapped loading below.
+void BindLibraries() {
+  library.settingUp = true;
+  backend::BindConfigurationLibrary();
+  backend::BindVisaNameLibrary();
+  backend::BindModularInstrumentLibrary();
+  library.settingUp = false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool stored = (StoreEntryPoints(), true);
-  (void)stored;
+  static const bool bound = (BindLibraries(), true);
+  (void)bound;
   fuzzing::FuzzInput input(data, size);
   library.input = &input;
   switch (input.Byte() % 3) {
@@ -367,4 +407,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: CheckVisaNames(input); break;
   }
   return 0;
+}
+
+// The platform's library loading, wrapped at link time (tests/fuzz/CMakeLists.txt): every
+// library "loads" as one module whose exports are the stand-ins above.
+extern "C" {
+platform::Module __wrap__ZN8platform17LoadLibraryByNameEPKc(const char*) {
+  static platform::ModuleTag* const module = reinterpret_cast<platform::ModuleTag*>(&library);
+  return module;
+}
+platform::Symbol __wrap__ZN8platform10FindExportEPNS_9ModuleTagEPKc(platform::Module,
+                                                                     const char* name) {
+  return Export(name);
+}
 }

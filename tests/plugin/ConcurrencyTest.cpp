@@ -345,7 +345,7 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   for (const fakes::Call& close : fakes::Calls("zoModInst_CloseInstalledDevicesSession")) {
     EXPECT_NE(close.result, fakes::kBadSession) << "session closed twice";
   }
-  const uint32_t stored = backend::Backend().modInstSession.load();
+  const uint32_t stored = backend::CurrentModularSession();
   EXPECT_EQ(fakes::OpenSessions(), stored == 0 ? std::vector<uint32_t>{}
                                                : std::vector<uint32_t>{stored});
   EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);

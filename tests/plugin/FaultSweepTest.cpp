@@ -125,7 +125,7 @@ std::string HostLeftovers(const std::set<KdRawHandle>& refused = {}) {
 // since the log was last cleared was closed once.
 std::string BackendLeftovers() {
   std::string problems;
-  const uint32_t stored = backend::Backend().modInstSession.load();
+  const uint32_t stored = backend::CurrentModularSession();
   const std::vector<uint32_t> open = fakes::OpenSessions();
   if (open != (stored == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{stored})) {
     problems += std::to_string(open.size()) + " sessions open, stored " +
@@ -315,7 +315,7 @@ void SweepBackendCall(Phase phase, size_t sweptCalls) {
   const Outcome next = Request(2);
   EXPECT_EQ(next.status, 0u);
   Rows expected = kFullRows;
-  if (backend::Backend().modInstSession.load() == 0) {
+  if (backend::CurrentModularSession() == 0) {
     // A session that could not be reopened stays closed until a binding opens one, and
     // no refresh runs without it: the devices keep what they held before the first
     // refresh, which is nothing.

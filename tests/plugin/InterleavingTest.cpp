@@ -52,16 +52,15 @@ void ExpectNoCallOnAClosedSession() {
 }
 
 // The three ways a host program closes or replaces the shared session while the
-// modular-instrument walk reads devices through it. The close waits for the device in
-// progress; the walk then either finished first or stops, and the catalogue holds the
-// old list or the whole new one, never a device read on a closed session.
-TEST(Interleaving, ASessionClosedUnderTheWalkWaitsForTheDeviceAndFillsNoEntry) {
+// modular-instrument walk reads devices through it. The closer does not wait; the
+// session is closed only as the walk, which stops at its next device, lets go of it; the
+// catalogue keeps the old list, and no device is read on a closed session.
+TEST(Interleaving, ASessionClosedUnderTheWalkIsClosedByTheWalkAsItStops) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   fakes::SetScenario(TwoDevices());
   char scratch[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);  // binds, opens
   const std::vector<std::string> old = {"Old"};
-  const std::vector<std::string> fresh = {"PXI1Slot2", "PXI1Slot10"};
 
   const struct {
     const char* closer;
@@ -86,45 +85,48 @@ TEST(Interleaving, ASessionClosedUnderTheWalkWaitsForTheDeviceAndFillsNoEntry) {
     ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
     fakes::Hold(kCloseSession);
     auto closer = Start(row.close);
-    EXPECT_FALSE(fakes::WaitUntilHeld(kCloseSession, 1, kRaceWindow))
-        << "closed while a device was being read";
+    Finish(closer);  // while the walk is still held in its reading
+    EXPECT_EQ(fakes::HeldCalls(kCloseSession), 0) << "closed while a device was being read";
     fakes::Release(kReadAttribute);
     EXPECT_TRUE(fakes::WaitUntilHeld(kCloseSession));
     fakes::Release(kCloseSession);
     Finish(walk);
-    Finish(closer);
 
     ExpectNoCallOnAClosedSession();
-    const std::vector<std::string> now = Names(catalogue::ModularInstrumentCatalogue().Snapshot());
-    EXPECT_TRUE(now == old || now == fresh) << ::testing::PrintToString(now);
+    EXPECT_EQ(Names(catalogue::ModularInstrumentCatalogue().Snapshot()), old);
   }
 }
 
-// A device export's probe and fill go through one session, which a refresh replacing
-// the session does not close in between.
+// A device export's probe and fill go through one session: a refresh that replaces the
+// session meanwhile does not wait for the export, and the old session is closed only
+// as the export lets go of it.
 TEST(Interleaving, ADeviceExportReadsThroughASessionThatStaysOpen) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   fakes::SetScenario(TwoDevices());
   char scratch[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);
+  const uint32_t old = backend::CurrentModularSession();
 
   fakes::Hold(kReadAttribute);
   char name[256] = {};
   int32_t status = -1;
   auto read = Start([&] { status = IviIni_GetModularInstrumentName(nullptr, 1, name); });
   ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));  // at the probe
-  fakes::Hold(kCloseSession);
   auto refresh = Start([] { catalogue::RefreshModularInstruments(); });
-  EXPECT_FALSE(fakes::WaitUntilHeld(kCloseSession, 1, kRaceWindow))
-      << "the session was replaced between the probe and the fill";
+  // The refresh opens its new session and reads through it, beside the export.
+  ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute, 2));
+  EXPECT_TRUE(fakes::Calls(kCloseSession).empty()) << "closed between the probe and the fill";
   fakes::Release(kReadAttribute);
   Finish(read);
-  fakes::Release(kCloseSession);
   Finish(refresh);
 
   EXPECT_EQ(status, 0);
   EXPECT_STREQ(name, "PXI1Slot10");
   ExpectNoCallOnAClosedSession();
+  const auto closes = fakes::Calls(kCloseSession);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].arguments[0], old);
+  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{backend::CurrentModularSession()});
 }
 
 // While a refresh reads the devices, the catalogue still holds the whole old list; the

@@ -1,0 +1,218 @@
+// A back-end handle that the whole process shares (the system's configuration handle,
+// the one modular-instrument session): held by the process while it is current, and by
+// each user for the length of its calls.
+//
+// Contract:
+// - Take() gives a Lease on the current handle (an empty one when there is none) in
+//   constant time, under a short lock. The user calls the back-end with no lock held,
+//   through lease.value(), for as long as it holds the lease.
+// - Close() and Replace() drop the process's hold at once and never wait for a user:
+//   the back-end close runs when the last holder lets go, on that holder's thread, and
+//   never while a call through the handle is in progress. When nobody else holds the
+//   handle, Close() closes it on the calling thread and reports the close's status; a
+//   close that fails then leaves the handle current, as it was.
+// - A lease outlives any change: a user whose handle was closed or replaced meanwhile
+//   still calls through an open handle, and IsCurrent() tells it that the process has
+//   let go, so that a long walk can stop.
+// - Nothing is closed when the process ends: only Close() and Replace() close.
+//
+// | value | read by | changed by | a read-then-use is safe because |
+// |---|---|---|---|
+// | the current holder (current_) | Take, IsOpen, Peek, Lease::IsCurrent | PublishIfNone, Replace, Close | read and swapped under lock_, which no back-end call is made under; a user holds the holder it took, whatever becomes current |
+// | a holder's users and retired mark (one atomic word) | the last user to let go, Close, Replace | Take (one more user, under lock_), a lease's end (one fewer), Close and Replace (retired) | one word, changed only by read-modify-write: exactly one of "the last user lets go of a retired handle" and "the handle is retired with no user" happens, and that one closes it |
+#pragma once
+
+#include "platform/Mutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace backend {
+
+// What Close() did.
+enum class CloseOutcome {
+  None,      // nothing was open
+  Closed,    // closed on this thread; `status` is the close's
+  Deferred,  // in use: the last user closes it as it lets go
+  Failed,    // the close failed (`status`); see WhenCloseFails
+};
+struct CloseResult {
+  CloseOutcome outcome = CloseOutcome::None;
+  int32_t status = 0;
+};
+
+template <typename Value>
+class SharedHandle {
+ public:
+  // Closes one handle in the back-end library and returns the library's status.
+  using CloseFunction = int32_t (*)(Value);
+
+  explicit SharedHandle(CloseFunction close) : close_(close) {}
+  SharedHandle(const SharedHandle&) = delete;
+  SharedHandle& operator=(const SharedHandle&) = delete;
+
+ private:
+  struct Holder {
+    Holder(Value v, CloseFunction c) : value(v), close(c) {}
+    const Value value;
+    const CloseFunction close;
+    // Twice the number of leases out, plus 1 once the process has let go.
+    std::atomic<uint32_t> word{0};
+  };
+  static constexpr uint32_t kRetired = 1;
+  static constexpr uint32_t kUser = 2;
+
+ public:
+  // One user's hold on a handle; move-only. Letting go of the last hold on a handle that
+  // the process has let go of closes it.
+  class Lease {
+   public:
+    Lease() = default;
+    Lease(Lease&& other) noexcept
+        : owner_(other.owner_), holder_(std::move(other.holder_)) {}
+    Lease& operator=(Lease&& other) noexcept {
+      if (this != &other) {
+        LetGo();
+        owner_ = other.owner_;
+        holder_ = std::move(other.holder_);
+      }
+      return *this;
+    }
+    ~Lease() { LetGo(); }
+
+    explicit operator bool() const { return holder_ != nullptr; }
+    // The handle, or the empty value when the lease holds none.
+    Value value() const { return holder_ ? holder_->value : Value{}; }
+    // Whether the process still holds this very handle.
+    bool IsCurrent() const { return holder_ && owner_->IsCurrentHolder(holder_.get()); }
+
+   private:
+    friend class SharedHandle;
+    Lease(const SharedHandle* owner, std::shared_ptr<Holder> holder)
+        : owner_(owner), holder_(std::move(holder)) {}
+
+    void LetGo() noexcept {
+      if (!holder_) return;
+      // acq_rel: this user's calls come before the close that another user or the
+      // process may run next.
+      if (holder_->word.fetch_sub(kUser, std::memory_order_acq_rel) == (kUser | kRetired)) {
+        holder_->close(holder_->value);  // nobody is told its status
+      }
+      holder_.reset();
+    }
+
+    const SharedHandle* owner_ = nullptr;
+    std::shared_ptr<Holder> holder_;
+  };
+
+  // A hold on the current handle; empty when none is open.
+  Lease Take() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    if (!current_) return Lease();
+    // Under the lock, so that a Close() that comes next sees this user.
+    current_->word.fetch_add(kUser, std::memory_order_relaxed);
+    return Lease(this, current_);
+  }
+
+  bool IsOpen() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return current_ != nullptr;
+  }
+  // The current handle, for reports; using it needs a lease.
+  Value Peek() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return current_ ? current_->value : Value{};
+  }
+
+  // Makes `fresh` (a handle nobody else holds) current when none is, and returns a
+  // lease on whichever handle is current then; a `fresh` that came too late is closed.
+  Lease PublishIfNone(Value fresh) EXCLUDES(lock_) {
+    std::shared_ptr<Holder> made = MakeHolder(fresh);
+    bool tooLate = false;
+    Lease lease;
+    {
+      platform::MutexLock hold(lock_);
+      if (current_) {
+        tooLate = true;
+      } else {
+        current_ = made;
+      }
+      current_->word.fetch_add(kUser, std::memory_order_relaxed);
+      lease = Lease(this, current_);
+    }
+    // Another thread opened one first; this one was never seen by anyone.
+    if (tooLate) close_(fresh);
+    return lease;
+  }
+
+  // Makes `fresh` current and lets go of the handle that was, which closes as Close()
+  // says (its status is not reported). Returns a lease on `fresh`.
+  Lease Replace(Value fresh) EXCLUDES(lock_) {
+    std::shared_ptr<Holder> made = MakeHolder(fresh);
+    std::shared_ptr<Holder> previous;
+    Lease lease;
+    {
+      platform::MutexLock hold(lock_);
+      previous = std::exchange(current_, made);
+      current_->word.fetch_add(kUser, std::memory_order_relaxed);
+      lease = Lease(this, current_);
+    }
+    if (previous) Retire(previous);
+    return lease;
+  }
+
+  // Lets go of the current handle; see CloseOutcome. When the close runs at once and
+  // fails, the handle stays current if `failed` is Keep, and is forgotten (left to the
+  // library) if it is Forget.
+  enum class WhenCloseFails { Keep, Forget };
+  CloseResult Close(WhenCloseFails failed) EXCLUDES(lock_) {
+    std::shared_ptr<Holder> previous;
+    {
+      platform::MutexLock hold(lock_);
+      previous = std::move(current_);
+    }
+    if (!previous) return {};
+    const CloseResult result = Retire(previous);
+    if (result.outcome == CloseOutcome::Failed && failed == WhenCloseFails::Keep) {
+      previous->word.fetch_and(~kRetired, std::memory_order_acq_rel);
+      platform::MutexLock hold(lock_);
+      // Unless another handle became current meanwhile, the one that failed to close
+      // stays, as if nothing had happened.
+      if (!current_) current_ = std::move(previous);
+    }
+    return result;
+  }
+
+ private:
+  std::shared_ptr<Holder> MakeHolder(Value fresh) {
+    try {
+      return std::make_shared<Holder>(fresh, close_);
+    } catch (...) {
+      close_(fresh);  // a handle nobody can hold would stay open for good
+      throw;
+    }
+  }
+
+  // The process lets go of `holder`: it closes now when nobody holds it, else when the
+  // last user lets go.
+  static CloseResult Retire(const std::shared_ptr<Holder>& holder) {
+    if (holder->word.fetch_or(kRetired, std::memory_order_acq_rel) >= kUser) {
+      return {CloseOutcome::Deferred, 0};
+    }
+    const int32_t status = holder->close(holder->value);
+    return {status == 0 ? CloseOutcome::Closed : CloseOutcome::Failed, status};
+  }
+
+  bool IsCurrentHolder(const Holder* holder) const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return current_.get() == holder;
+  }
+
+  const CloseFunction close_;
+  mutable platform::Mutex lock_;
+  std::shared_ptr<Holder> current_ GUARDED_BY(lock_);
+};
+
+}  // namespace backend

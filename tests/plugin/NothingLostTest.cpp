@@ -1,0 +1,236 @@
+// Changes that must not be lost, and answers that come from one state, in the
+// interleavings where another thread acts between two calls of a request, a refresh or
+// a program's query. The other thread is held at a gate in the stand-ins.
+#include "backend/QueryExports.h"
+#include "catalogue/BackgroundTask.h"
+#include "catalogue/Catalogue.h"
+#include "tests/backend/BackendTestSupport.h"
+#include "tests/fakes/FakeBackends.h"
+#include "tests/plugin/RequestHarness.h"
+#include "tests/plugin/SampleLab.h"
+#include "tools/host/HostStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+using backend_tests::Finish;
+using backend_tests::Start;
+
+constexpr char kReadAttribute[] = "zoModInst_GetInstalledDeviceAttributeViString";
+constexpr char kNextVisaName[] = "IviIni_GetNextVisaName";
+constexpr char kFirstVisaName[] = "IviIni_GetNumberOfVisaNames";
+constexpr char kCloseVisaList[] = "IviIni_CloseVisaNameList";
+
+int Count(const harness::Answer& answer, const std::string& row) {
+  return static_cast<int>(std::count(answer.rows.begin(), answer.rows.end(), row));
+}
+
+// The sample lab with its view of the devices current and nothing reported changed, so
+// that a mode-0 request refreshes nothing of its own accord.
+fakes::Scenario QuietLab() {
+  fakes::Scenario lab = harness::SampleLab();
+  lab.configurationCurrent = 1;
+  return lab;
+}
+
+// Past the warm-up and the first full request, with every refresh finished.
+void Settle() {
+  ASSERT_EQ(harness::AskPastWarmUp(2).status, 0u);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+}
+
+// A change shows within two requests once the refreshes they start have ended.
+bool ShowsWithinTwoRequests(int32_t mode, const std::string& row) {
+  for (int request = 0; request < 2; ++request) {
+    const harness::Answer answer = harness::Ask(mode);
+    if (answer.status == 0 && Count(answer, row) == 1) return true;
+    if (!harness::WaitForIdleTasks()) return false;
+  }
+  return Count(harness::Ask(mode), row) == 1;
+}
+
+// A program's device count replaces the session while the device walk reads through the
+// old one: the walk stops, and the next request, in any mode, starts it again, so that
+// the device that the new session sees shows.
+TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  Settle();
+  for (const int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    fakes::Hold(kReadAttribute);
+    ASSERT_TRUE(catalogue::StartTask(catalogue::ModularInstrumentTask()));
+    ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
+    const std::string added = mode == 0 ? "PXI1Slot9" : "PXI1Slot11";
+    fakes::ChangeScenario([&](fakes::Scenario& lab) {
+      lab.devices.push_back(
+          {.name = {.text = added}, .deviceClass = {.text = "DMM"}, .prefix = {.text = "zoDmm"}});
+    });
+    int32_t count = 0;
+    EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0);
+    fakes::Release(kReadAttribute);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+
+    EXPECT_TRUE(ShowsWithinTwoRequests(mode, added)) << "the device walk was never run again";
+  }
+}
+
+// A release cleans the resource manager up while the VISA walk is inside a call: the
+// release does not wait, the walk stops, and the next request starts it again, so that
+// the change that started it shows.
+TEST(NothingLost, AVisaWalkStoppedByAReleaseRunsAgain) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  Settle();
+
+  fakes::ChangeScenario([](fakes::Scenario& lab) {
+    lab.visaNames.push_back("ASRL7::INSTR");
+    lab.visaRefreshNeeded = 1;
+  });
+  fakes::Hold(kNextVisaName);
+  EXPECT_EQ(harness::Ask(0).status, 0u);  // takes the change and starts the walk
+  ASSERT_TRUE(fakes::WaitUntilHeld(kNextVisaName));
+  // The library hands a change out once.
+  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+  std::atomic<bool> released{false};
+  auto release = Start([&] {
+    EXPECT_EQ(ReleasingAppRef(), 0) << "a clean-up left to the walk answers 0";
+    released = true;
+  });
+  EXPECT_TRUE(harness::WaitFor([&] { return released.load(); }))
+      << "the release waited for the VISA call";
+  fakes::Release(kNextVisaName);
+  Finish(release);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+
+  EXPECT_TRUE(ShowsWithinTwoRequests(0, "ASRL7::INSTR")) << "the VISA walk was never run again";
+}
+
+// A program that polls IviIni_ConfigurationChanged takes "refresh needed", which the
+// library hands out once; the control's next request still reads the names again.
+TEST(NothingLost, AVisaChangeTakenByAProgramStillReachesTheControl) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  Settle();
+
+  fakes::ChangeScenario([](fakes::Scenario& lab) {
+    lab.visaNames.push_back("ASRL7::INSTR");
+    lab.visaRefreshNeeded = 1;
+  });
+  uint8_t changed = 0;
+  ASSERT_EQ(IviIni_ConfigurationChanged(nullptr, &changed), 0);
+  EXPECT_EQ(changed, 1);
+  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+
+  EXPECT_TRUE(ShowsWithinTwoRequests(0, "ASRL7::INSTR"));
+}
+
+// A rebuild on another thread hides an open logical name from the type class while a
+// request waits for the host's sessions: the request shows the name as it was (marked
+// open) or as it is now (hidden), never unmarked.
+TEST(OneState, ARequestMarksItsRowsFromTheCatalogueItTook) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  Settle();
+  standin::SetOpenSessions({{.name = "DMM10", .baseName = "DMM10"}});
+  const hostbind::VariantRef dmms = standin::MakeControlAttributes(0x3000, "IviDmm");
+  ASSERT_EQ(Count(harness::Ask(2, dmms), "DMM10 [open]"), 1);
+
+  standin::Hold("GetIOControlOpenSessionsEx");
+  harness::Answer answer;
+  auto request = Start([&] { answer = harness::Ask(2, dmms); });
+  ASSERT_TRUE(standin::WaitUntilHeld("GetIOControlOpenSessionsEx"));
+  fakes::ChangeScenario([](fakes::Scenario& lab) {
+    lab.logicalNames[0].driver = "qrScope";  // DMM10 now stands for a scope
+  });
+  catalogue::RefreshLogicalNames();
+  standin::Release("GetIOControlOpenSessionsEx");
+  Finish(request);
+
+  ASSERT_EQ(answer.status, 0u);
+  // The request took the names before the rebuild, so it shows them as they were.
+  EXPECT_EQ(Count(answer, "DMM10 [open]"), 1) << ::testing::PrintToString(answer.rows);
+  EXPECT_EQ(Count(answer, "DMM10"), 0) << ::testing::PrintToString(answer.rows);
+}
+
+// A VISA refresh starts while a request waits for the host's sessions: a session on a
+// VISA name stands once, marked open, among the VISA names the request took.
+TEST(OneState, AVisaSessionStandsOnceWhenARefreshStartsDuringTheRequest) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  Settle();
+  standin::SetOpenSessions({{.name = "GPIB0::10::INSTR", .baseName = "GPIB0::10::INSTR"}});
+
+  standin::Hold("GetIOControlOpenSessionsEx");
+  harness::Answer answer;
+  auto request = Start([&] { answer = harness::Ask(2); });
+  ASSERT_TRUE(standin::WaitUntilHeld("GetIOControlOpenSessionsEx"));
+  fakes::Hold(kFirstVisaName);
+  ASSERT_TRUE(catalogue::StartTask(catalogue::VisaTask()));
+  ASSERT_TRUE(fakes::WaitUntilHeld(kFirstVisaName));
+  standin::Release("GetIOControlOpenSessionsEx");
+  Finish(request);
+  fakes::Release(kFirstVisaName);
+
+  ASSERT_EQ(answer.status, 0u);
+  EXPECT_EQ(Count(answer, "GPIB0::10::INSTR [open]"), 1) << ::testing::PrintToString(answer.rows);
+  EXPECT_EQ(Count(answer, "GPIB0::10::INSTR"), 0) << ::testing::PrintToString(answer.rows);
+}
+
+// A change noted as a VISA refresh ends is read by a run: noted while the worker is in
+// its last call, that worker runs once more; noted after it ended, a new run starts.
+TEST(NothingLost, AVisaChangeNotedAsARunEndsIsRead) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  Settle();
+  for (const bool workerStillInItsLastCall : {true, false}) {
+    SCOPED_TRACE(workerStillInItsLastCall ? "noted in the last call" : "noted after the end");
+    fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+    fakes::Hold("IviIni_GetVisaRefreshNeeded");
+    harness::Answer answer;
+    auto request = Start([&] { answer = harness::Ask(0); });  // looked: the task is idle
+    ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetVisaRefreshNeeded"));
+    fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 1; });
+    fakes::Hold(kCloseVisaList);
+    ASSERT_TRUE(catalogue::StartTask(catalogue::VisaTask()));  // another request's run
+    ASSERT_TRUE(fakes::WaitUntilHeld(kCloseVisaList));
+    if (!workerStillInItsLastCall) {
+      fakes::Release(kCloseVisaList);
+      ASSERT_TRUE(harness::WaitFor([] { return !catalogue::VisaTask().IsBusy(); }));
+    }
+    const size_t walks = fakes::Calls(kFirstVisaName).size();
+    fakes::Release("IviIni_GetVisaRefreshNeeded");
+    Finish(request);
+    fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+    fakes::Release(kCloseVisaList);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+
+    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(fakes::Calls(kFirstVisaName).size(), walks + 1) << "the change was never read";
+  }
+}
+
+// Requests that come while the warm-up is in its last call, or just after it, start no
+// second warm-up.
+TEST(NothingLost, ARequestAsTheWarmUpEndsStartsNoSecondOne) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  fakes::Hold("IviIni_OpenIniFile");  // the warm-up's last call, its session being open
+  ASSERT_EQ(harness::Ask(2).status, 2u);
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_OpenIniFile"));
+  for (int request = 0; request < 3; ++request) EXPECT_EQ(harness::Ask(2).status, 2u);
+  fakes::Release("IviIni_OpenIniFile");
+  ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
+  for (int request = 0; request < 3; ++request) harness::Ask(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
+  EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), 1u) << "a second warm-up opened the store";
+}
+
+}  // namespace

@@ -25,9 +25,6 @@ using backend_tests::Finish;
 using backend_tests::Start;
 using catalogue::NameEntry;
 
-// How long a thread gets to reach a gate that it must not reach while another is held.
-constexpr std::chrono::milliseconds kRaceWindow{100};
-
 constexpr char kReadAttribute[] = "zoModInst_GetInstalledDeviceAttributeViString";
 constexpr char kCloseSession[] = "zoModInst_CloseInstalledDevicesSession";
 
@@ -221,13 +218,14 @@ TEST(Interleaving, AFinishedWarmUpIsNeverStartedAgain) {
   EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), opens);
 }
 
-// A release during the VISA walk waits for the call in progress; the walk then stops
-// without touching its list again (it went with the resource manager) and keeps the
-// old catalogue, or it finished first.
-TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWithoutUsingItsList) {
+// A release during the VISA walk does not wait for the call in progress and answers 0:
+// the clean-up runs as the walk lets go, after the walk, stopping, has closed its list
+// while the manager still stood. The old catalogue stays.
+TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   fakes::Scenario lab;
   lab.visaNames = {"ASRL1::INSTR", "ASRL2::INSTR", "ASRL3::INSTR"};
+  lab.cleanupStatus = 0x0C1E;
   fakes::SetScenario(lab);
   ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
   catalogue::VisaResourceCatalogue().Replace({catalogue::ResourceEntry("Old", 0)});
@@ -235,26 +233,21 @@ TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWithoutUsingItsList) {
   fakes::Hold("IviIni_GetNextVisaName");
   auto walk = Start([] { catalogue::RefreshVisaNames(); });
   ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNextVisaName"));
-  fakes::Hold("IviIni_CleanupRsrcMgr");
-  auto release = Start([] { ReleasingAppRef(); });
-  EXPECT_FALSE(fakes::WaitUntilHeld("IviIni_CleanupRsrcMgr", 1, kRaceWindow))
+  EXPECT_EQ(ReleasingAppRef(), 0);  // returns while the walk is still held
+  EXPECT_TRUE(fakes::Calls("IviIni_CleanupRsrcMgr").empty())
       << "cleaned up while a VISA call was in progress";
   fakes::Release("IviIni_GetNextVisaName");
-  EXPECT_TRUE(fakes::WaitUntilHeld("IviIni_CleanupRsrcMgr"));
-  fakes::Release("IviIni_CleanupRsrcMgr");
   Finish(walk);
-  Finish(release);
 
-  bool cleanedUp = false;
-  for (const fakes::Call& call : fakes::Calls(fakes::Library::Visa)) {
-    if (call.entryPoint == "IviIni_CleanupRsrcMgr") cleanedUp = true;
-    else if (cleanedUp) ADD_FAILURE() << call.entryPoint << " after the clean-up";
-  }
+  std::vector<std::string> calls;
+  for (const fakes::Call& call : fakes::Calls(fakes::Library::Visa)) calls.push_back(call.entryPoint);
+  EXPECT_EQ(calls, (std::vector<std::string>{"IviIni_GetNumberOfVisaNames", "IviIni_GetNextVisaName",
+                                             "IviIni_CloseVisaNameList", "IviIni_CleanupRsrcMgr"}));
   std::vector<std::string> now;
   for (const auto& entry : catalogue::VisaResourceCatalogue().Snapshot()) now.push_back(entry.name);
-  EXPECT_TRUE(now == std::vector<std::string>{"Old"} ||
-              now == (std::vector<std::string>{"ASRL1::INSTR", "ASRL2::INSTR", "ASRL3::INSTR"}))
-      << ::testing::PrintToString(now);
+  EXPECT_EQ(now, std::vector<std::string>{"Old"});
+  // With nothing in progress, the clean-up runs at once and its status is the answer.
+  EXPECT_EQ(ReleasingAppRef(), 0x0C1E);
 }
 
 // A mode-0 request that takes the library's "refresh needed" while a VISA run is under

@@ -72,9 +72,16 @@ TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
       lab.devices.push_back(
           {.name = {.text = added}, .deviceClass = {.text = "DMM"}, .prefix = {.text = "zoDmm"}});
     });
-    int32_t count = 0;
-    EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0);
+    std::atomic<bool> counted{false};
+    auto count = Start([&] {
+      int32_t devices = 0;
+      EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &devices), 0);
+      counted = true;
+    });
+    EXPECT_TRUE(harness::WaitFor([&] { return counted.load(); }))
+        << "the device count waited for the walk";
     fakes::Release(kReadAttribute);
+    Finish(count);
     ASSERT_TRUE(harness::WaitForIdleTasks());
 
     EXPECT_TRUE(ShowsWithinTwoRequests(mode, added)) << "the device walk was never run again";
@@ -147,7 +154,7 @@ TEST(OneState, ARequestMarksItsRowsFromTheCatalogueItTook) {
   auto request = Start([&] { answer = harness::Ask(2, dmms); });
   ASSERT_TRUE(standin::WaitUntilHeld("GetIOControlOpenSessionsEx"));
   fakes::ChangeScenario([](fakes::Scenario& lab) {
-    lab.logicalNames[0].driver = "qrScope";  // DMM10 now stands for a scope
+    lab.logicalNames[0].driverClass = "IviScope";  // its driver is now a scope's
   });
   catalogue::RefreshLogicalNames();
   standin::Release("GetIOControlOpenSessionsEx");

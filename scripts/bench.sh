@@ -62,8 +62,11 @@ cmake --build "$windows" -j "$jobs" --target "${windows_targets[@]}"
 
 # Every program's output goes to the terminal and to this log; the request programs'
 # figure lines ("@kind ...") are taken from it afterwards.
-log="$native/bench-output.txt"
-[ "$what" = wait ] && log="$native/wait-output.txt"
+if [ "$what" = wait ]; then
+  log="$native/wait-output.txt"
+else
+  log="$native/bench-output.txt"
+fi
 : >"$log"
 run() {
   "$@" 2>&1 | tr -d '\r' | tee -a "$log"

@@ -45,11 +45,12 @@ constexpr milliseconds kHeldFor{1000};
 constexpr milliseconds kCap{4000};
 constexpr milliseconds kSetUpLimit{10000};
 
+[[noreturn]] void End(int status);
+
+// Threads may still be held in the stand-ins; nothing of the process is needed now.
 [[noreturn]] void Fail(const std::string& pair, const char* problem) {
   std::printf("problem wait/%s %s\n", pair.c_str(), problem);
-  std::fflush(stdout);
-  // Threads may still be held in the stand-ins; nothing of the process is needed now.
-  std::_Exit(1);
+  End(1);
 }
 
 bool Searching(const harness::Answer& answer) {
@@ -168,14 +169,21 @@ int RunPair(const bench::WaitEntryPoint& entry, const bench::HeldCall& held) {
     }
   }
   std::printf("figure wait/%s ms=%.1f\nend wait/%s %s\n", pair.c_str(), ms, pair.c_str(), end);
-  std::fflush(stdout);
-  if (end == std::string_view("cap")) std::_Exit(0);
+  if (end == std::string_view("cap")) End(0);
 
   timer.OpenNow();
   if (!measured.AwaitEnd(kCap) || !trigger.AwaitEnd(kCap)) {
     Fail(pair, "a call did not end after the gate opened");
   }
   return 0;
+}
+
+// The plug-in's refresh workers are detached (in the host they keep the DLL loaded) and
+// may still run when a pair ends; the process ends without destroying the static
+// objects that they use.
+[[noreturn]] void End(int status) {
+  std::fflush(stdout);
+  std::_Exit(status);
 }
 
 }  // namespace
@@ -201,5 +209,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wait_bench --list | --held | ENTRY HELD\n");
     return 2;
   }
-  return RunPair(*entry, *held);
+  End(RunPair(*entry, *held));
 }

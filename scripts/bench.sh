@@ -8,15 +8,25 @@
 # (docs/performance-figures.md) and draws request time against lab size
 # (docs/request-growth.png) with gnuplot. Figures and how to read them:
 # docs/performance.md.
+#
+# `bash scripts/bench.sh wait` runs only the wait benchmark (wait_bench): each
+# host-thread entry point's time while a worker is held for 1 s inside a back-end call,
+# every pair in a process of its own, natively and under Wine; it prints a table for each
+# and the figure lines "figure wait/ENTRY/HELD ms=N". The full run ends with it too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+what=${1:-all}
+case "$what" in
+  all | wait) ;;
+  *) echo "usage: bash scripts/bench.sh [wait]" >&2; exit 2 ;;
+esac
 bash scripts/ensure-toolchain.sh
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 packages=()
 installed libbenchmark-dev || packages+=(libbenchmark-dev)
-# Any gnuplot will do; Debian's smallest is gnuplot-nox.
-command -v gnuplot >/dev/null || packages+=(gnuplot-nox)
+# Any gnuplot will do; Debian's smallest is gnuplot-nox. Only the full run plots.
+[ "$what" = wait ] || command -v gnuplot >/dev/null || packages+=(gnuplot-nox)
 if [ ${#packages[@]} -gt 0 ]; then
   echo "Installing: ${packages[*]}"
   sudo_prefix=()
@@ -35,23 +45,74 @@ plot_png=${BENCH_PLOT:-docs/request-growth.png}
 # Native, optimised; the tests' request harness comes with BUILD_TESTING.
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DIVINAMES_BENCHMARKS=ON \
   -DBUILD_TESTING=ON >/dev/null
-cmake --build "$native" -j "$jobs" --target natural_order_bench forwarding_bench \
-  request_floor_bench name_list_request_bench
+if [ "$what" = wait ]; then
+  native_targets=(wait_bench)
+  windows_targets=(wait_bench)
+else
+  native_targets=(natural_order_bench forwarding_bench request_floor_bench
+    name_list_request_bench wait_bench)
+  windows_targets=(natural_order_wine_bench forwarding_wine_bench request_floor_bench
+    name_list_request_bench wait_bench)
+fi
+cmake --build "$native" -j "$jobs" --target "${native_targets[@]}"
 # Windows, as the DLL is shipped (RelWithDebInfo).
 cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIVINAMES_BENCHMARKS=ON >/dev/null
-cmake --build "$windows" -j "$jobs" --target natural_order_wine_bench \
-  forwarding_wine_bench request_floor_bench name_list_request_bench
+cmake --build "$windows" -j "$jobs" --target "${windows_targets[@]}"
 
 # Every program's output goes to the terminal and to this log; the request programs'
 # figure lines ("@kind ...") are taken from it afterwards.
-log="$native/bench-output.txt"
+if [ "$what" = wait ]; then
+  log="$native/wait-output.txt"
+else
+  log="$native/bench-output.txt"
+fi
 : >"$log"
 run() {
   "$@" 2>&1 | tr -d '\r' | tee -a "$log"
 }
 started="$(date -u '+%Y-%m-%d %H:%M UTC')"
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+start_wine() {
+  export WINEPREFIX="$PWD/$windows/wineprefix" WINEDEBUG=-all DISPLAY= \
+    WINEDLLOVERRIDES="winedbg.exe=d"
+  mkdir -p "$WINEPREFIX"
+  # One wineserver for all programs, started with its output away from our pipe.
+  wineserver -p60 </dev/null >/dev/null 2>&1 || true
+  wine wineboot </dev/null >/dev/null 2>&1
+}
+
+# wait_bench, every pair in a fresh process (what a pair's entry point did, a closed
+# store or a released application, must not carry over), BENCH_WAIT_ROUNDS times (the
+# table keeps each pair's longest); the runner ("wine" or nothing) comes first. The
+# program bounds each call itself; `timeout` only ends one that hangs in its set-up.
+wait_rounds=${BENCH_WAIT_ROUNDS:-1}
+run_wait() {
+  local label=$1 figures="$native/wait-figures-$1.txt"
+  shift
+  : >"$figures"
+  local round entry held
+  for ((round = 1; round <= wait_rounds; ++round)); do
+    while read -r entry held; do
+      timeout 60 "$@" "$entry" "$held" </dev/null 2>&1 | tr -d '\r' >>"$figures" ||
+        echo "problem wait/$entry/$held ended with status $?" >>"$figures"
+    done < <("$@" --list </dev/null | tr -d '\r')
+  done
+  echo "== $label: longest ms of each entry point while a worker is held 1 s in a back-end call"
+  "$@" --held </dev/null | tr -d '\r' | sed 's/^/  held /' | tee -a "$log"
+  grep -E "^(figure|end|problem) " "$figures" | tee -a "$log"
+  awk -f bench/wait_table.awk "$figures" | tee -a "$log"
+}
+
+if [ "$what" = wait ]; then
+  run_wait native "$native"/wait_bench
+  start_wine
+  run_wait Wine wine "$windows"/wait_bench.exe
+  wineserver -k || true
+  echo "== $started, load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; figure lines in $log"
+  exit 0
+fi
 
 echo "== native: natural order (Google Benchmark, medians of interleaved repetitions)"
 run "$native"/natural_order_bench --benchmark_repetitions=9 \
@@ -66,12 +127,8 @@ run "$native"/request_floor_bench
 echo "== native: name-list request on the stand-in host"
 run "$native"/name_list_request_bench
 
-export WINEPREFIX="$PWD/$windows/wineprefix" WINEDEBUG=-all DISPLAY= \
-  WINEDLLOVERRIDES="winedbg.exe=d"
-mkdir -p "$WINEPREFIX"
-# One wineserver for all programs, started with its output away from our pipe.
-wineserver -p60 </dev/null >/dev/null 2>&1 || true
-wine wineboot </dev/null >/dev/null 2>&1
+run_wait native "$native"/wait_bench
+start_wine
 echo "== Wine: natural order"
 run wine "$windows"/natural_order_wine_bench.exe
 echo "== Wine: forwarded host call"
@@ -80,6 +137,7 @@ echo "== Wine: name-list request on the minimal host against its floor"
 run wine "$windows"/request_floor_bench.exe
 echo "== Wine: name-list request on the stand-in host"
 run wine "$windows"/name_list_request_bench.exe
+run_wait Wine wine "$windows"/wait_bench.exe
 wineserver -k || true
 load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 

@@ -7,7 +7,7 @@
 // here is held for a few instructions at a time: never across a call into a back-end
 // library or the host, so that no thread waits for another thread's back-end call.
 //
-// Mutex: a plain lock. MutexLock: holds one for its scope. TurnLock: a lock that is
+// Mutex: a plain lock. MutexLock, TurnHold: hold one for a scope. TurnLock: a lock that is
 // granted in the order it was asked for, for the one lock that is held across back-end
 // calls (the rebuild of the logical names), so that no waiter is passed over again and
 // again by a thread that takes it back at once.
@@ -49,15 +49,17 @@ class CAPABILITY("mutex") Mutex {
   std::mutex mutex_;
 };
 
-class SCOPED_CAPABILITY MutexLock {
+// Holds a Mutex or a TurnLock for its scope.
+template <typename Lock>
+class SCOPED_CAPABILITY ScopedHold {
  public:
-  explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
-  ~MutexLock() RELEASE() { mutex_.unlock(); }
-  MutexLock(const MutexLock&) = delete;
-  MutexLock& operator=(const MutexLock&) = delete;
+  explicit ScopedHold(Lock& lock) ACQUIRE(lock) : lock_(lock) { lock_.lock(); }
+  ~ScopedHold() RELEASE() { lock_.unlock(); }
+  ScopedHold(const ScopedHold&) = delete;
+  ScopedHold& operator=(const ScopedHold&) = delete;
 
  private:
-  Mutex& mutex_;
+  Lock& lock_;
 };
 
 // First come, first served: each taker draws a ticket and waits for its turn.
@@ -87,15 +89,7 @@ class CAPABILITY("mutex") TurnLock {
   uint64_t serving_ = 0;     // under guard_
 };
 
-class SCOPED_CAPABILITY TurnHold {
- public:
-  explicit TurnHold(TurnLock& lock) ACQUIRE(lock) : lock_(lock) { lock_.lock(); }
-  ~TurnHold() RELEASE() { lock_.unlock(); }
-  TurnHold(const TurnHold&) = delete;
-  TurnHold& operator=(const TurnHold&) = delete;
-
- private:
-  TurnLock& lock_;
-};
+using MutexLock = ScopedHold<Mutex>;
+using TurnHold = ScopedHold<TurnLock>;
 
 }  // namespace platform

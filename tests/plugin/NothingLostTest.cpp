@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,24 @@ fakes::Scenario QuietLab() {
   return lab;
 }
 
-// Past the warm-up and the first full request, with every refresh finished.
+// The quiet lab past the warm-up and the first full request, every refresh finished.
 void Settle() {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
   ASSERT_EQ(harness::AskPastWarmUp(2).status, 0u);
   ASSERT_TRUE(harness::WaitForIdleTasks());
+}
+
+// A VISA name appears and the library asks for the names to be read again; then, once
+// something has taken that, it no longer does (it hands a change out once).
+void AddVisaNameAndAskForARefresh(const std::string& name) {
+  fakes::ChangeScenario([&](fakes::Scenario& lab) {
+    lab.visaNames.push_back(name);
+    lab.visaRefreshNeeded = 1;
+  });
+}
+void ChangeHandedOut() {
+  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
 }
 
 // A change shows within two requests once the refreshes they start have ended.
@@ -59,8 +74,6 @@ bool ShowsWithinTwoRequests(int32_t mode, const std::string& row) {
 // old one: the walk stops, and the next request, in any mode, starts it again, so that
 // the device that the new session sees shows.
 TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
   Settle();
   for (const int32_t mode : {0, 2}) {
     SCOPED_TRACE(mode);
@@ -92,19 +105,13 @@ TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
 // release does not wait, the walk stops, and the next request starts it again, so that
 // the change that started it shows.
 TEST(NothingLost, AVisaWalkStoppedByAReleaseRunsAgain) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
   Settle();
 
-  fakes::ChangeScenario([](fakes::Scenario& lab) {
-    lab.visaNames.push_back("ASRL7::INSTR");
-    lab.visaRefreshNeeded = 1;
-  });
+  AddVisaNameAndAskForARefresh("ASRL7::INSTR");
   fakes::Hold(kNextVisaName);
   EXPECT_EQ(harness::Ask(0).status, 0u);  // takes the change and starts the walk
   ASSERT_TRUE(fakes::WaitUntilHeld(kNextVisaName));
-  // The library hands a change out once.
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+  ChangeHandedOut();
   std::atomic<bool> released{false};
   auto release = Start([&] {
     EXPECT_EQ(ReleasingAppRef(), 0) << "a clean-up left to the walk answers 0";
@@ -122,83 +129,79 @@ TEST(NothingLost, AVisaWalkStoppedByAReleaseRunsAgain) {
 // A program that polls IviIni_ConfigurationChanged takes "refresh needed", which the
 // library hands out once; the control's next request still reads the names again.
 TEST(NothingLost, AVisaChangeTakenByAProgramStillReachesTheControl) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
   Settle();
 
-  fakes::ChangeScenario([](fakes::Scenario& lab) {
-    lab.visaNames.push_back("ASRL7::INSTR");
-    lab.visaRefreshNeeded = 1;
-  });
+  AddVisaNameAndAskForARefresh("ASRL7::INSTR");
   uint8_t changed = 0;
   ASSERT_EQ(IviIni_ConfigurationChanged(nullptr, &changed), 0);
   EXPECT_EQ(changed, 1);
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+  ChangeHandedOut();
 
   EXPECT_TRUE(ShowsWithinTwoRequests(0, "ASRL7::INSTR"));
+}
+
+// One request of mode 2 with `meanwhile` run while it waits for the host's sessions.
+harness::Answer AskWhileHeldAtTheSessions(hostbind::VariantRef attributes,
+                                          const std::function<void()>& meanwhile) {
+  standin::Hold("GetIOControlOpenSessionsEx");
+  harness::Answer answer;
+  auto request = Start([&] { answer = harness::Ask(2, attributes); });
+  EXPECT_TRUE(standin::WaitUntilHeld("GetIOControlOpenSessionsEx"));
+  meanwhile();
+  standin::Release("GetIOControlOpenSessionsEx");
+  Finish(request);
+  return answer;
+}
+
+// `name` stands once in the answer, marked open, and never unmarked.
+void ExpectOnceAndOpen(const harness::Answer& answer, const std::string& name) {
+  ASSERT_EQ(answer.status, 0u);
+  EXPECT_EQ(Count(answer, name + " [open]"), 1) << ::testing::PrintToString(answer.rows);
+  EXPECT_EQ(Count(answer, name), 0) << ::testing::PrintToString(answer.rows);
 }
 
 // A rebuild on another thread hides an open logical name from the type class while a
 // request waits for the host's sessions: the request shows the name as it was (marked
 // open) or as it is now (hidden), never unmarked.
 TEST(OneState, ARequestMarksItsRowsFromTheCatalogueItTook) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
   Settle();
   standin::SetOpenSessions({{.name = "DMM10", .baseName = "DMM10"}});
   const hostbind::VariantRef dmms = standin::MakeControlAttributes(0x3000, "IviDmm");
   ASSERT_EQ(Count(harness::Ask(2, dmms), "DMM10 [open]"), 1);
 
-  standin::Hold("GetIOControlOpenSessionsEx");
-  harness::Answer answer;
-  auto request = Start([&] { answer = harness::Ask(2, dmms); });
-  ASSERT_TRUE(standin::WaitUntilHeld("GetIOControlOpenSessionsEx"));
-  fakes::ChangeScenario([](fakes::Scenario& lab) {
-    lab.logicalNames[0].driverClass = "IviScope";  // its driver is now a scope's
+  const harness::Answer answer = AskWhileHeldAtTheSessions(dmms, [] {
+    fakes::ChangeScenario([](fakes::Scenario& lab) {
+      lab.logicalNames[0].driverClass = "IviScope";  // its driver is now a scope's
+    });
+    catalogue::RefreshLogicalNames();
   });
-  catalogue::RefreshLogicalNames();
-  standin::Release("GetIOControlOpenSessionsEx");
-  Finish(request);
-
-  ASSERT_EQ(answer.status, 0u);
   // The request took the names before the rebuild, so it shows them as they were.
-  EXPECT_EQ(Count(answer, "DMM10 [open]"), 1) << ::testing::PrintToString(answer.rows);
-  EXPECT_EQ(Count(answer, "DMM10"), 0) << ::testing::PrintToString(answer.rows);
+  ExpectOnceAndOpen(answer, "DMM10");
 }
 
 // A VISA refresh starts while a request waits for the host's sessions: a session on a
 // VISA name stands once, marked open, among the VISA names the request took.
 TEST(OneState, AVisaSessionStandsOnceWhenARefreshStartsDuringTheRequest) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
   Settle();
   standin::SetOpenSessions({{.name = "GPIB0::10::INSTR", .baseName = "GPIB0::10::INSTR"}});
 
-  standin::Hold("GetIOControlOpenSessionsEx");
-  harness::Answer answer;
-  auto request = Start([&] { answer = harness::Ask(2); });
-  ASSERT_TRUE(standin::WaitUntilHeld("GetIOControlOpenSessionsEx"));
-  fakes::Hold(kFirstVisaName);
-  ASSERT_TRUE(catalogue::StartTask(catalogue::VisaTask()));
-  ASSERT_TRUE(fakes::WaitUntilHeld(kFirstVisaName));
-  standin::Release("GetIOControlOpenSessionsEx");
-  Finish(request);
+  const auto both = standin::MakeControlAttributes(harness::kBothKinds, std::nullopt);
+  const harness::Answer answer = AskWhileHeldAtTheSessions(both, [] {
+    fakes::Hold(kFirstVisaName);
+    EXPECT_TRUE(catalogue::StartTask(catalogue::VisaTask()));
+    EXPECT_TRUE(fakes::WaitUntilHeld(kFirstVisaName));
+  });
   fakes::Release(kFirstVisaName);
-
-  ASSERT_EQ(answer.status, 0u);
-  EXPECT_EQ(Count(answer, "GPIB0::10::INSTR [open]"), 1) << ::testing::PrintToString(answer.rows);
-  EXPECT_EQ(Count(answer, "GPIB0::10::INSTR"), 0) << ::testing::PrintToString(answer.rows);
+  ExpectOnceAndOpen(answer, "GPIB0::10::INSTR");
 }
 
 // A change noted as a VISA refresh ends is read by a run: noted while the worker is in
 // its last call, that worker runs once more; noted after it ended, a new run starts.
 TEST(NothingLost, AVisaChangeNotedAsARunEndsIsRead) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
   Settle();
   for (const bool workerStillInItsLastCall : {true, false}) {
     SCOPED_TRACE(workerStillInItsLastCall ? "noted in the last call" : "noted after the end");
-    fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+    ChangeHandedOut();
     fakes::Hold("IviIni_GetVisaRefreshNeeded");
     harness::Answer answer;
     auto request = Start([&] { answer = harness::Ask(0); });  // looked: the task is idle
@@ -214,7 +217,7 @@ TEST(NothingLost, AVisaChangeNotedAsARunEndsIsRead) {
     const size_t walks = fakes::Calls(kFirstVisaName).size();
     fakes::Release("IviIni_GetVisaRefreshNeeded");
     Finish(request);
-    fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+    ChangeHandedOut();
     fakes::Release(kCloseVisaList);
     ASSERT_TRUE(harness::WaitForIdleTasks());
 

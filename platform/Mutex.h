@@ -7,7 +7,7 @@
 // here is held for a few instructions at a time: never across a call into a back-end
 // library or the host, so that no thread waits for another thread's back-end call.
 //
-// Mutex: a plain lock. MutexLock, TurnHold: hold one for a scope. TurnLock: a lock that is
+// Mutex: a plain lock. MutexLock: holds one for a scope. TurnLock: a lock that is
 // granted in the order it was asked for, for the one lock that is held across back-end
 // calls (the rebuild of the logical names), so that no waiter is passed over again and
 // again by a thread that takes it back at once.
@@ -49,7 +49,7 @@ class CAPABILITY("mutex") Mutex {
   std::mutex mutex_;
 };
 
-// Holds a Mutex or a TurnLock for its scope.
+// Holds a lock for its scope.
 template <typename Lock>
 class SCOPED_CAPABILITY ScopedHold {
  public:
@@ -90,6 +90,5 @@ class CAPABILITY("mutex") TurnLock {
 };
 
 using MutexLock = ScopedHold<Mutex>;
-using TurnHold = ScopedHold<TurnLock>;
 
 }  // namespace platform

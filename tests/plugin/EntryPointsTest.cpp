@@ -18,6 +18,20 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
+constexpr int32_t kCleanupStatus = 17;
+
+// The sample lab past the warm-up and the first request, its refreshes done; the
+// resource manager's clean-up answers kCleanupStatus.
+fakes::Scenario SettleLab() {
+  EXPECT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::Scenario lab = harness::SampleLab();
+  lab.cleanupStatus = kCleanupStatus;
+  fakes::SetScenario(lab);
+  harness::AskPastWarmUp(2);
+  EXPECT_TRUE(harness::WaitForIdleTasks());
+  return lab;
+}
+
 TEST(MenuItems, GivesTheTwoItemsUnlessTheFlagsRefuseThem) {
   const KdRawHandle untouched = reinterpret_cast<KdRawHandle>(0x5678);
   for (uintptr_t flags : {0x01u, 0x08u, 0x09u, 0xF9u, 0x101u}) {
@@ -122,18 +136,13 @@ TEST(Release, BeforeAnyBindingCallsNothing) {
 }
 
 TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab = harness::SampleLab();
-  lab.cleanupStatus = 17;
-  fakes::SetScenario(lab);
-  harness::AskPastWarmUp(2);
-  ASSERT_TRUE(harness::WaitForIdleTasks());
+  const fakes::Scenario lab = SettleLab();
   ASSERT_EQ(fakes::OpenSessions().size(), 1u);
   const uint64_t handle = fakes::Calls("IviIni_OpenIniFile").size();
   ASSERT_EQ(handle, 1u);
 
   fakes::ClearCalls();
-  EXPECT_EQ(ReleasingAppRef(), 17);
+  EXPECT_EQ(ReleasingAppRef(), kCleanupStatus);
   const auto closes = fakes::Calls("IviIni_CloseIniFile");
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].arguments, (std::vector<uint64_t>{lab.openHandle, 0}));
@@ -142,7 +151,7 @@ TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
   EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
 
   fakes::ClearCalls();
-  EXPECT_EQ(ReleasingAppRef(), 17);
+  EXPECT_EQ(ReleasingAppRef(), kCleanupStatus);
   EXPECT_EQ(fakes::Calls().size(), 1u) << "the second release only cleans up again";
   EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
 
@@ -164,12 +173,7 @@ TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
 // caller and leaves nothing locked: the same call without the throw answers as usual.
 // The back-end stand-ins' hub throws, under the back-end library's call.
 TEST(ExportBoundary, AThrowingCallGivesTheExportsFailureStatus) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab = harness::SampleLab();
-  lab.cleanupStatus = 17;
-  fakes::SetScenario(lab);
-  harness::AskPastWarmUp(2);
-  ASSERT_TRUE(harness::WaitForIdleTasks());
+  SettleLab();
   int32_t count = 0;
   uint8_t changed = 0;
   char name[256] = {};
@@ -193,9 +197,9 @@ TEST(ExportBoundary, AThrowingCallGivesTheExportsFailureStatus) {
        [&] { return IviIni_ConfigurationChanged(nullptr, &changed); }, -1, 0},
       // A step that cannot be done does not keep the clean-up from being done.
       {"a release whose store close throws", "IviIni_CloseIniFile",
-       [] { return ReleasingAppRef(); }, 17, 17},
+       [] { return ReleasingAppRef(); }, kCleanupStatus, kCleanupStatus},
       {"a release whose clean-up throws", "IviIni_CleanupRsrcMgr",
-       [] { return ReleasingAppRef(); }, -1, 17},
+       [] { return ReleasingAppRef(); }, -1, kCleanupStatus},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -313,6 +313,7 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
       // Past the warm-up, the others answer 2 until the first request has rebuilt.
       harness::WaitFor([&] { return Request(0, control, &tallies[t]) != 2; });
       for (int i = 0; i < kRequestsPerThread; ++i) {
+        if (t == 0 && i == kRequestsPerThread / 2) fakes::ChangeScenario(GrowTheLab);
         Request(kModes[(i + t) % std::size(kModes)], control, &tallies[t]);
         progress.Advance();
       }
@@ -334,19 +335,8 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   start.Open();
 
   // This thread parks the workers: one slow call at a time is held while requests go by.
-  // Halfway through the requests it grows the lab.
   const auto giveUp = std::chrono::steady_clock::now() + kHangLimit;
-  bool grown = false;
-  const auto madeSoFar = [&] {
-    int made = 0;
-    for (const Tally& tally : tallies) made += tally.made.load();
-    return made;
-  };
   for (int cycle = 0; requestersLeft > 0 && std::chrono::steady_clock::now() < giveUp; ++cycle) {
-    if (!grown && madeSoFar() >= kRequesters * kRequestsPerThread / 2) {
-      fakes::ChangeScenario(GrowTheLab);
-      grown = true;
-    }
     const char* slow = kSlowCalls[cycle % std::size(kSlowCalls)];
     fakes::Hold(slow);
     if (fakes::WaitUntilHeld(slow, 1, kParkedFor)) progress.WaitForMore(kRequesters, kParkedFor);
@@ -369,7 +359,6 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
     }
   }
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  ASSERT_TRUE(grown) << "the requests ended before the lab grew";
 
   for (int t = 0; t < kRequesters; ++t) {
     SCOPED_TRACE("requester " + std::to_string(t));
@@ -411,9 +400,11 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
 
   // What the lab gained shows within two requests: one that starts the refreshes the
   // changed lab calls for, then, once they are idle, one that shows the lists as they
-  // stand. A program's device query first, as a release leaves no session for the
-  // modular refresh until something opens one; the host's failure rules still pending
-  // are dropped with the rest of the host's state.
+  // stand. Before them: the 20 seconds that the modular refresh waits for, as in every
+  // cycle above; a program's device query, as a release leaves no session for the
+  // modular refresh until something opens one; and the host's failure rules still
+  // pending dropped with the rest of the host's state.
+  testing_clock::AdvanceCalendarSeconds(21);
   char device[256] = {};
   EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, device), 0);  // opens one if none
   standin::Reset();

@@ -4,10 +4,11 @@
 // zoModInst_64.dll files whose every entry point forwards to the hub that this library
 // exports from the test program ("IviNamesBackendHub", tools/backends/BackendHub.h). The
 // hub answers from a Scenario that the test sets, logs every call with its arguments,
-// counts loads of each library, can hold chosen entry points at a gate and can make
-// chosen calls fail. Link the
-// OBJECT library `ivinames_fake_backends` into a test program to get it (it also builds
-// the stand-in DLLs). Every function here is safe to call from any thread.
+// counts loads of each library, can hold chosen entry points at a gate, can make chosen
+// calls fail or throw (the exception unwinds through the stand-in library into the
+// caller) and notes every close made under a call. Link the OBJECT library
+// `ivinames_fake_backends` into a test program to get it (it also builds the stand-in
+// DLLs). Every function here is safe to call from any thread.
 //
 // Choosing the libraries. The system loads them by bare name, and the test program's
 // own folder (the build folder) holds none, so with nothing selected no back-end library

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -195,26 +196,40 @@ Program SettleLab() {
   return program;
 }
 
-// Holds the call of `held` and starts what makes it: a mode-0 request that finds the
-// modular view or the VISA names changed, or a mode-1 request on another host thread.
-// Returns that thread (finished at once for the workers' calls).
-std::future<void> StartHeldCall(const HeldCall& held) {
+// Holds the call of `held` and starts, on a host thread of its own, the request that
+// makes it: a mode-1 request for the rebuild, else a mode-0 request that finds the
+// modular view or the VISA names changed. Returns once the call is held, with the lab
+// reporting no change again, so that the row's own requests start nothing more.
+std::future<uint32_t> StartHeldCall(const HeldCall& held) {
   fakes::Hold(held.entryPoint);
-  if (held.kind == Held::Rebuild) {
-    return std::async(std::launch::async, [] { harness::Ask(1); });
-  }
-  const bool modular = held.kind != Held::VisaListCall;
+  const bool rebuild = held.kind == Held::Rebuild;
+  const bool modular = held.kind == Held::DeviceRead || held.kind == Held::SessionOpen;
   fakes::ChangeScenario([&](fakes::Scenario& s) {
     s.configurationCurrent = modular ? 0 : 1;
-    s.visaRefreshNeeded = modular ? 0 : 1;
+    s.visaRefreshNeeded = held.kind == Held::VisaListCall ? 1 : 0;
   });
   if (modular) testing_clock::AdvanceCalendarSeconds(21);  // the modular refresh may run
-  EXPECT_EQ(harness::Ask(0).status, 0u);
+  std::future<uint32_t> request = std::async(std::launch::async, [rebuild] {
+    return harness::Ask(rebuild ? 1 : 0).status;
+  });
+  EXPECT_TRUE(fakes::WaitUntilHeld(held.entryPoint)) << "the held call never came";
   fakes::ChangeScenario([](fakes::Scenario& s) {
     s.configurationCurrent = 1;
     s.visaRefreshNeeded = 0;
   });
-  return std::async(std::launch::deferred, [] {});
+  return request;
+}
+
+// The result of a thread that the open gate lets finish; a thread that does not even
+// then cannot be joined, so the program ends with a message.
+template <typename T>
+T Finish(std::future<T>& thread, const char* what) {
+  if (thread.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::fprintf(stderr, "hang: %s did not finish after the gate opened\n", what);
+    std::fflush(nullptr);
+    std::_Exit(4);
+  }
+  return thread.get();
 }
 
 TEST(NoWait, EntryPointBesideAHeldCall) {
@@ -234,8 +249,7 @@ TEST(NoWait, EntryPointBesideAHeldCall) {
 
   const Program program = SettleLab();
   const size_t callsBefore = fakes::Calls().size();
-  std::future<void> holder = StartHeldCall(held);
-  ASSERT_TRUE(fakes::WaitUntilHeld(held.entryPoint));
+  std::future<uint32_t> holder = StartHeldCall(held);
 
   auto call = std::async(std::launch::async, [&] {
     // The entry point's own calls of the held function are not what it waits for.
@@ -246,8 +260,8 @@ TEST(NoWait, EntryPointBesideAHeldCall) {
       << "waited for the held call";
   EXPECT_EQ(fakes::HeldCalls(held.entryPoint), 1) << "the held call went on";
   fakes::Release(held.entryPoint);
-  const int64_t status = call.get();
-  holder.get();
+  const int64_t status = Finish(call, "the entry point");
+  EXPECT_EQ(Finish(holder, "the request that made the held call"), 0u);
   ASSERT_TRUE(harness::WaitForIdleTasks());
 
   EXPECT_EQ(fakes::CallFaults(), std::vector<std::string>{});

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -30,6 +32,15 @@
 namespace fakes {
 namespace {
 
+// A call in progress: what it goes through (the session or the configuration handle,
+// its first argument; none for the opens and the VISA calls).
+struct ActiveCall {
+  uint64_t id;
+  const char* entryPoint;
+  Library library;
+  std::optional<uint64_t> through;
+};
+
 struct HubState {
   // One lock for everything below: calls are short, and a call held at a gate waits on
   // the lock, which gives it up.
@@ -38,6 +49,11 @@ struct HubState {
   std::vector<Call> calls;
   standin::Gates gates;
   standin::FailureRules failures;
+  standin::FailureRules throws;  // the statuses are not used: a firing rule throws
+  // The calls in progress (held at a gate included), for the faults of a close.
+  std::vector<ActiveCall> active;
+  uint64_t nextCall = 0;
+  std::vector<std::string> callFaults;
   std::vector<uint32_t> openSessions;
   uint32_t sessionsOpened = 0;
   bool visaListOpen = false;
@@ -59,6 +75,14 @@ HubState& State() {
 constinit std::array<std::atomic<int>, 3> loads{};
 constinit std::array<std::atomic<int>, 3> unloads{};
 
+// Nonzero while a PassGates stands on this thread.
+constinit thread_local int passingGates = 0;
+
+bool Opens(std::string_view entryPoint) {
+  return entryPoint == "IviIni_OpenIniFile" ||
+         entryPoint == "zoModInst_OpenInstalledDevicesSession";
+}
+
 template <typename T>
 uint64_t Wide(T value) {
   if constexpr (std::is_pointer_v<T>) {
@@ -68,8 +92,9 @@ uint64_t Wide(T value) {
   }
 }
 
-// One call in progress: logged when made and counted against the failure rules, held
-// at its gate if that is closed, and the hub's lock kept for the rest of the call.
+// One call in progress: logged when made and counted against the failure and throw
+// rules, held at its gate if that is closed, and the hub's lock kept for the rest of the
+// call.
 class CallScope {
  public:
   template <typename... Arguments>
@@ -77,14 +102,50 @@ class CallScope {
             Arguments... arguments)
       : state_(State()), hold_(state_.lock) {
     injected_ = state_.failures.Injected(entryPoint);
+    const bool throws = state_.throws.Injected(entryPoint).has_value();
     state_.calls.push_back(Call{entryPoint,
                                 library,
                                 {Wide(arguments)...},
                                 text != nullptr ? text : "",
                                 std::nullopt,
-                                injected_.has_value()});
+                                injected_.has_value(),
+                                throws});
     index_ = state_.calls.size() - 1;
-    state_.gates.Pass(entryPoint, hold_);
+    if (throws) {
+      // Thrown before the call counts as in progress; the lock goes with `hold_`.
+      throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                              entryPoint);
+    }
+    const std::vector<uint64_t>& logged = state_.calls[index_].arguments;
+    std::optional<uint64_t> through;
+    if (library != Library::Visa && !Opens(entryPoint) && !logged.empty()) {
+      through = logged.front();
+    }
+    id_ = state_.nextCall++;
+    state_.active.push_back(ActiveCall{id_, entryPoint, library, through});
+    if (passingGates == 0) state_.gates.Pass(entryPoint, hold_);
+  }
+  ~CallScope() {
+    std::erase_if(state_.active, [&](const ActiveCall& call) { return call.id == id_; });
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+  // This call closes what other calls of `library` use: through `closed` (every VISA
+  // call, when nullopt). Each such call in progress is noted as a call fault.
+  void NoteCloseUnder(Library library, std::optional<uint64_t> closed) {
+    const Call& self = state_.calls[index_];
+    for (const ActiveCall& other : state_.active) {
+      if (other.id == id_ || other.library != library) continue;
+      if (closed.has_value() && other.through != closed) continue;
+      char through[32] = "";
+      if (closed.has_value()) {
+        std::snprintf(through, sizeof through, "0x%llX",
+                      static_cast<unsigned long long>(*closed));
+      }
+      state_.callFaults.push_back(self.entryPoint + "(" + through + ") while " +
+                                  other.entryPoint + " was in progress");
+    }
   }
 
   HubState& state() { return state_; }
@@ -111,6 +172,7 @@ class CallScope {
   HubState& state_;
   std::unique_lock<std::mutex> hold_;
   size_t index_ = 0;
+  uint64_t id_ = 0;
   std::optional<int32_t> injected_;
 };
 
@@ -175,6 +237,7 @@ int32_t IviIni_ReloadConfiguration(IviConfigHandle handle) {
 
 int32_t IviIni_CloseIniFile(IviConfigHandle handle, uint8_t flag) {
   IVINAMES_HUB_CALL(kConfig, nullptr, handle, flag);
+  call.NoteCloseUnder(kConfig, Wide(handle));
   return call.Return(call.scenario().closeStatus);
 }
 
@@ -295,6 +358,7 @@ int32_t IviIni_GetRsrcMgr() {
 
 int32_t IviIni_CleanupRsrcMgr() {
   IVINAMES_HUB_CALL(kVisa, nullptr);
+  call.NoteCloseUnder(kVisa, std::nullopt);
   Scenario& s = call.scenario();
   s.rsrcMgr = 0;
   return call.Return(s.cleanupStatus);
@@ -348,6 +412,7 @@ int32_t zoModInst_GetInstalledDeviceAttributeViInt32(uint32_t session, int32_t i
 
 int32_t zoModInst_CloseInstalledDevicesSession(uint32_t session) {
   IVINAMES_HUB_CALL(kModular, nullptr, session);
+  call.NoteCloseUnder(kModular, Wide(session));
   HubState& state = call.state();
   if (!SessionOpen(state, session)) return call.Return(kBadSession);
   if (state.scenario.closeSessionStatus != 0) {
@@ -488,6 +553,15 @@ void Release(std::string_view entryPoint) {
   state.gates.Open(entryPoint);
 }
 
+PassGates::PassGates() { ++passingGates; }
+PassGates::~PassGates() { --passingGates; }
+
+std::vector<std::string> CallFaults() {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return state.callFaults;
+}
+
 int HeldCalls(std::string_view entryPoint) {
   HubState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
@@ -510,6 +584,13 @@ void ClearFailures() {
   HubState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
   state.failures.Clear();
+  state.throws.Clear();
+}
+
+void ThrowFromCall(std::string_view entryPoint, unsigned nth) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.throws.Add({std::string(entryPoint)}, 0, nth);
 }
 
 int LoadCount(Library library) { return loads[static_cast<size_t>(library)].load(); }

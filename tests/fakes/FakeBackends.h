@@ -4,10 +4,11 @@
 // zoModInst_64.dll files whose every entry point forwards to the hub that this library
 // exports from the test program ("IviNamesBackendHub", tools/backends/BackendHub.h). The
 // hub answers from a Scenario that the test sets, logs every call with its arguments,
-// counts loads of each library, can hold chosen entry points at a gate and can make
-// chosen calls fail. Link the
-// OBJECT library `ivinames_fake_backends` into a test program to get it (it also builds
-// the stand-in DLLs). Every function here is safe to call from any thread.
+// counts loads of each library, can hold chosen entry points at a gate, can make chosen
+// calls fail or throw (the exception unwinds through the stand-in library into the
+// caller) and notes every close made under a call. Link the OBJECT library
+// `ivinames_fake_backends` into a test program to get it (it also builds the stand-in
+// DLLs). Every function here is safe to call from any thread.
 //
 // Choosing the libraries. The system loads them by bare name, and the test program's
 // own folder (the build folder) holds none, so with nothing selected no back-end library
@@ -26,8 +27,14 @@
 //                     zoModInst_GetInstalledDeviceAttributeViInt32,
 //                     IviIni_GetNumberOfVisaNames and IviIni_CleanupRsrcMgr.
 // Each TEST runs in a process of its own, so every test starts with nothing loaded, an
-// empty scenario (all statuses 0, no names, no devices), an empty log, no gate and no
-// failure rule.
+// empty scenario (all statuses 0, no names, no devices), an empty log, no gate, no
+// failure rule and no call fault.
+//
+// Closes under a call. The hub notes as a call fault every close made while another
+// call that uses what it closes is in progress (a call held at a gate counts): a
+// modular session closed under a call on that session, a configuration handle closed
+// under a call through that handle, the resource manager cleaned up under any other
+// VISA call. A fault is noted when the close does its work (past its gate).
 #pragma once
 
 #include <chrono>
@@ -170,6 +177,7 @@ struct Call {
   std::string text;
   std::optional<int32_t> result;
   bool injected = false;
+  bool threw = false;  // a throw rule (ThrowFromCall) made this call throw
 };
 
 // The log, in the order in which the calls came in; all, or one entry point's, or one
@@ -190,6 +198,19 @@ void Release(std::string_view entryPoint);
 // How many calls wait at that gate right now.
 int HeldCalls(std::string_view entryPoint);
 
+// While one stands, the calls made on this thread go past every closed gate: a host
+// thread's call of an entry point beside a worker's call of it that is held.
+class PassGates {
+ public:
+  PassGates();
+  ~PassGates();
+  PassGates(const PassGates&) = delete;
+  PassGates& operator=(const PassGates&) = delete;
+};
+
+// The closes made under a call (see the top), one message each, in the order made.
+std::vector<std::string> CallFaults();
+
 // Failure injection, as the stand-in host's FailCall. Makes the nth call from now
 // (1 = the next one) of `entryPoint` fail, or every call when nth is 0; FailAnyCall
 // counts the calls of every entry point of the three libraries together. A failing call
@@ -199,7 +220,12 @@ int HeldCalls(std::string_view entryPoint);
 // every call it covers, and a rule for one call is spent once that call has come.
 void FailCall(std::string_view entryPoint, int32_t status, unsigned nth = 0);
 void FailAnyCall(int32_t status, unsigned nth = 0);
-void ClearFailures();
+void ClearFailures();  // the throw rules too
+
+// Makes the nth call from now (1 = the next one) of `entryPoint`, or every call when nth
+// is 0, throw std::system_error as a lock that cannot be taken does. The call is logged
+// (`threw` set) and throws before its gate; it does nothing else.
+void ThrowFromCall(std::string_view entryPoint, unsigned nth = 0);
 
 // How often the library's DLL was mapped into the process (DllMain PROCESS_ATTACH) and
 // unmapped again by a release (PROCESS_DETACH before process exit).

@@ -5,7 +5,9 @@
 #endif
 
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "tests/fakes/FakeBackends.h"
@@ -137,4 +139,90 @@ TEST(FakeBackends, ChosenCallsFailAndWriteNothing) {
   for (const fakes::Call& call : fakes::Calls()) injected.push_back(call.injected);
   EXPECT_EQ(injected, (std::vector<bool>{false, true, false, false, false, true, false, true,
                                          true, false}));
+}
+
+// Each close made under a call that uses what it closes is a call fault; a close of
+// something else, or one made after the call has returned, is not.
+TEST(FakeBackends, ClosesUnderACallAreFaults) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  using OpenSession = int32_t (*)(const char*, uint32_t*, int32_t*);
+  using OnSession = int32_t (*)(uint32_t);
+  using IsCurrent = int32_t (*)(uint32_t, uint16_t*);
+  using OnHandle = int32_t (*)(void*);
+  using Close = int32_t (*)(void*, uint8_t);
+  using NoArguments = int32_t (*)();
+  const platform::Module modular = Load("zoModInst_64.dll");
+  const platform::Module configuration = Load("stalwen.dll");
+  const platform::Module visa = Load("stalwen_visa.dll");
+  const auto openSession = Export<OpenSession>(modular, "zoModInst_OpenInstalledDevicesSession");
+  const auto closeSession = Export<OnSession>(modular, "zoModInst_CloseInstalledDevicesSession");
+  const auto isCurrent = Export<IsCurrent>(modular, "zoModInst_IsConfigurationCurrent");
+  const auto reload = Export<OnHandle>(configuration, "IviIni_ReloadConfiguration");
+  const auto closeFile = Export<Close>(configuration, "IviIni_CloseIniFile");
+  const auto rsrcMgr = Export<NoArguments>(visa, "IviIni_GetRsrcMgr");
+  const auto cleanup = Export<NoArguments>(visa, "IviIni_CleanupRsrcMgr");
+  ASSERT_TRUE(openSession && closeSession && isCurrent && reload && closeFile && rsrcMgr &&
+              cleanup);
+  uint32_t first = 0;
+  uint32_t second = 0;
+  int32_t count = 0;
+  ASSERT_EQ(openSession("zoModularInstrument", &first, &count), 0);
+  ASSERT_EQ(openSession("zoModularInstrument", &second, &count), 0);
+  void* const handle = reinterpret_cast<void*>(0x1234);
+  void* const other = reinterpret_cast<void*>(0x5678);
+
+  // A user of each kind held at its gate while the closes come.
+  fakes::Hold("zoModInst_IsConfigurationCurrent");
+  fakes::Hold("IviIni_ReloadConfiguration");
+  fakes::Hold("IviIni_GetRsrcMgr");
+  uint16_t current = 0;
+  std::thread users[] = {std::thread([&] { isCurrent(first, &current); }),
+                         std::thread([&] { reload(handle); }),
+                         std::thread([&] { rsrcMgr(); })};
+  ASSERT_TRUE(fakes::WaitUntilHeld("zoModInst_IsConfigurationCurrent"));
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_ReloadConfiguration"));
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetRsrcMgr"));
+  closeSession(second);
+  closeFile(other, 0);
+  EXPECT_TRUE(fakes::CallFaults().empty()) << "closes of what no call uses";
+  closeSession(first);
+  closeFile(handle, 0);
+  cleanup();
+  fakes::Release("zoModInst_IsConfigurationCurrent");
+  fakes::Release("IviIni_ReloadConfiguration");
+  fakes::Release("IviIni_GetRsrcMgr");
+  for (std::thread& user : users) user.join();
+  cleanup();  // nothing in progress any more
+  EXPECT_EQ(fakes::CallFaults(),
+            (std::vector<std::string>{
+                "zoModInst_CloseInstalledDevicesSession(0x80000001) while "
+                "zoModInst_IsConfigurationCurrent was in progress",
+                "IviIni_CloseIniFile(0x1234) while IviIni_ReloadConfiguration was in progress",
+                "IviIni_CleanupRsrcMgr() while IviIni_GetRsrcMgr was in progress"}));
+}
+
+// A thread that passes the gates is not held where another thread is; a throw rule
+// throws from the chosen call and the call counts as made.
+TEST(FakeBackends, PassingGatesAndThrowingCalls) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  const auto rsrcMgr = Export<int32_t (*)()>(Load("stalwen_visa.dll"), "IviIni_GetRsrcMgr");
+  ASSERT_NE(rsrcMgr, nullptr);
+  fakes::Hold("IviIni_GetRsrcMgr");
+  std::thread held([&] { rsrcMgr(); });
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetRsrcMgr"));
+  {
+    const fakes::PassGates passing;
+    EXPECT_EQ(rsrcMgr(), 0);
+  }
+  EXPECT_EQ(fakes::HeldCalls("IviIni_GetRsrcMgr"), 1);
+  fakes::Release("IviIni_GetRsrcMgr");
+  held.join();
+
+  fakes::ThrowFromCall("IviIni_GetRsrcMgr", 2);
+  EXPECT_EQ(rsrcMgr(), 0);
+  EXPECT_THROW(rsrcMgr(), std::system_error);
+  EXPECT_EQ(rsrcMgr(), 0) << "the rule is spent";
+  std::vector<bool> threw;
+  for (const fakes::Call& call : fakes::Calls()) threw.push_back(call.threw);
+  EXPECT_EQ(threw, (std::vector<bool>{false, false, false, true, false}));
 }

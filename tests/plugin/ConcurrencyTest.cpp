@@ -1,7 +1,8 @@
 // Name-list requests from several host threads at once, in every mode, beside the
 // exported queries and the release of the application reference, while the refresh
-// workers are parked in slow back-end libraries and the host now and then fails a call.
-// Bounded in requests and in time: a hang ends the program with a message.
+// workers are parked in slow back-end libraries, the host now and then fails a call and,
+// halfway, the lab gains a logical name, a device and a VISA name. Bounded in requests
+// and in time: a hang ends the program with a message.
 #include "backend/BackendState.h"
 #include "backend/QueryExports.h"
 #include "catalogue/BackgroundTask.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -84,24 +86,58 @@ struct Tally {
 // catalogue can be read at the merge, else a row among the names. With the type class
 // "IviDmm" (narrowed) only the logical names of that class and the sessions on them
 // pass, besides the sessions on names of no source.
-// Rows of one group, checked: known names with the right open marks, each once, in
-// natural order. Returns what is wrong, or "".
+// What the lab gains halfway through: a logical name of the narrowed class, a device and
+// a VISA name, each at the end of its source's list, so that a walk under way reads the
+// list before or after the change, never half of it.
+constexpr char kAddedName[] = "DMM3";
+constexpr char kAddedDevice[] = "PXI1Slot3";
+constexpr char kAddedVisaName[] = "ASRL1::INSTR";
+const std::vector<std::string> kDevices = {"PXI1Slot2", "PXI1Slot10"};
+const std::vector<std::string> kVisaNames = {"GPIB0::10::INSTR", "GPIB0::2::INSTR"};
+
+void GrowTheLab(fakes::Scenario& lab) {
+  lab.logicalNames.push_back({.name = kAddedName, .vi = "vi3", .driver = "acmeDmm",
+                              .driverClass = "IviDmm", .prefix = "acme5"});
+  lab.devices.push_back({.name = {.text = kAddedDevice}, .deviceClass = {.text = "DMM"},
+                         .prefix = {.text = "zoDmm"}});
+  lab.visaNames.push_back(kAddedVisaName);
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// How many of `names` were seen; "" when that is none or all of them, else what is wrong.
+std::string WholeOrNone(const std::set<std::string>& seen, const std::vector<std::string>& names,
+                        const char* what) {
+  size_t found = 0;
+  for (const std::string& name : names) found += seen.count(name);
+  return found == 0 || found == names.size() ? "" : std::string(what) + " half listed";
+}
+
+// Rows of one group, checked: known names with the right open marks, each once (also
+// ignoring case), in natural order. Returns what is wrong, or "".
 std::string CheckGroup(const std::vector<std::string>& rows, bool visaGroup, bool narrowed,
                        std::set<std::string>* seen) {
   std::set<std::string> allowed = visaGroup ? std::set<std::string>{"GPIB0::10::INSTR",
                                                                     "GPIB0::2::INSTR",
+                                                                    kAddedVisaName,
                                                                     "myGpib [open]"}
                                             : std::set<std::string>{"Bench [open]",
                                                                     "dmm2 [open]", "DMM10",
+                                                                    kAddedName,
                                                                     "myGpib [open]"};
   if (!visaGroup && !narrowed) {
-    allowed.insert({"Scope1", "PXI1Slot2", "PXI1Slot10"});
+    allowed.insert({"Scope1", "PXI1Slot2", "PXI1Slot10", kAddedDevice});
   }
+  std::set<std::string> names;  // this group's names, lowered
   std::string previous;
   for (const std::string& row : rows) {
     if (!allowed.contains(row)) return "unexpected row '" + row + "'";
     if (!seen->insert(row).second) return "row '" + row + "' twice";
     const std::string name = row.substr(0, row.find(" ["));
+    if (!names.insert(Lowered(name)).second) return "'" + name + "' twice ignoring case";
     if (!previous.empty() && catalogue::NaturalCompare(previous.c_str(), name.c_str()) >= 0) {
       return "'" + previous + "' before '" + name + "'";
     }
@@ -144,11 +180,15 @@ std::string CheckRows(const std::vector<std::string>& rows, bool narrowed) {
     if (!seen.contains(required)) return std::string("no '") + required + "'";
   }
   if (!narrowed && !seen.contains("Scope1")) return "no 'Scope1'";
-  const size_t devices = seen.count("PXI1Slot2") + seen.count("PXI1Slot10");
-  if (devices == 1) return "the devices half listed";
-  const size_t visaNames = seen.count("GPIB0::10::INSTR") + seen.count("GPIB0::2::INSTR");
-  if (visaNames == 1) return "the VISA names half listed";
-  if (searching && visaNames != 0) return "VISA names beside the searching row";
+  // Each list whole, before the lab grew or after.
+  if (std::string wrong = WholeOrNone(seen, kDevices, "the devices"); !wrong.empty()) return wrong;
+  if (seen.contains(kAddedDevice) && !seen.contains(kDevices[0])) return "the devices half listed";
+  if (std::string wrong = WholeOrNone(seen, kVisaNames, "the VISA names"); !wrong.empty()) {
+    return wrong;
+  }
+  const bool visaNames = seen.contains(kVisaNames[0]);
+  if (seen.contains(kAddedVisaName) && !visaNames) return "the VISA names half listed";
+  if (searching && visaNames) return "VISA names beside the searching row";
   return "";
 }
 
@@ -273,6 +313,7 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
       // Past the warm-up, the others answer 2 until the first request has rebuilt.
       harness::WaitFor([&] { return Request(0, control, &tallies[t]) != 2; });
       for (int i = 0; i < kRequestsPerThread; ++i) {
+        if (t == 0 && i == kRequestsPerThread / 2) fakes::ChangeScenario(GrowTheLab);
         Request(kModes[(i + t) % std::size(kModes)], control, &tallies[t]);
         progress.Advance();
       }
@@ -345,14 +386,43 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   for (const fakes::Call& close : fakes::Calls("zoModInst_CloseInstalledDevicesSession")) {
     EXPECT_NE(close.result, fakes::kBadSession) << "session closed twice";
   }
+  EXPECT_EQ(fakes::CallFaults(), std::vector<std::string>{}) << "closed under a call";
   const uint32_t stored = backend::CurrentModularSession();
   EXPECT_EQ(fakes::OpenSessions(), stored == 0 ? std::vector<uint32_t>{}
                                                : std::vector<uint32_t>{stored});
   EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
   // No device was ever catalogued from a reading on a session closed under the walk.
   for (const catalogue::NameEntry& device : catalogue::ModularInstrumentCatalogue().Snapshot()) {
-    EXPECT_TRUE(device.name == "PXI1Slot2" || device.name == "PXI1Slot10") << device.name;
+    EXPECT_TRUE(device.name == "PXI1Slot2" || device.name == "PXI1Slot10" ||
+                device.name == kAddedDevice)
+        << device.name;
   }
+
+  // What the lab gained shows within two requests: one that starts the refreshes the
+  // changed lab calls for, then, once they are idle, one that shows the lists as they
+  // stand. Before them: the 20 seconds that the modular refresh waits for, as in every
+  // cycle above; a program's device query, as a release leaves no session for the
+  // modular refresh until something opens one; and the host's failure rules still
+  // pending dropped with the rest of the host's state.
+  testing_clock::AdvanceCalendarSeconds(21);
+  char device[256] = {};
+  EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, device), 0);  // opens one if none
+  standin::Reset();
+  standin::SetOpenSessions({{.name = "DMM2", .baseName = "dmm2"},
+                            {.name = "Bench", .baseName = "nowhere"},
+                            {.name = "myGpib", .baseName = "GPIB0::2::INSTR"}});
+  const Control control{standin::MakeControlAttributes(0x3000, std::nullopt), false};
+  Tally after;
+  Request(0, control, &after);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  const harness::Answer shown = harness::Ask(2, control.attributes);
+  EXPECT_EQ(shown.status, 0u);
+  for (const char* added : {kAddedName, kAddedDevice, kAddedVisaName}) {
+    EXPECT_EQ(std::count(shown.rows.begin(), shown.rows.end(), added), 1)
+        << added << " is missing: " << ::testing::PrintToString(shown.rows);
+  }
+  Inspect(shown.status, shown.array, 2, false, &after);
+  EXPECT_TRUE(after.problems.empty()) << ::testing::PrintToString(after.problems);
 }
 
 }  // namespace

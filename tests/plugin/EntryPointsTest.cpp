@@ -1,5 +1,6 @@
-// The control's right-click items, the local-target check and the release of an
-// application reference.
+// The control's right-click items, the local-target check, the release of an
+// application reference, and what every export answers when a call inside it throws.
+#include "backend/QueryExports.h"
 #include "catalogue/BackgroundTask.h"
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +17,20 @@
 namespace {
 
 using Rows = std::vector<std::string>;
+
+constexpr int32_t kCleanupStatus = 17;
+
+// The sample lab past the warm-up and the first request, its refreshes done; the
+// resource manager's clean-up answers kCleanupStatus.
+fakes::Scenario SettleLab() {
+  EXPECT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::Scenario lab = harness::SampleLab();
+  lab.cleanupStatus = kCleanupStatus;
+  fakes::SetScenario(lab);
+  harness::AskPastWarmUp(2);
+  EXPECT_TRUE(harness::WaitForIdleTasks());
+  return lab;
+}
 
 TEST(MenuItems, GivesTheTwoItemsUnlessTheFlagsRefuseThem) {
   const KdRawHandle untouched = reinterpret_cast<KdRawHandle>(0x5678);
@@ -119,18 +136,13 @@ TEST(Release, BeforeAnyBindingCallsNothing) {
 }
 
 TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab = harness::SampleLab();
-  lab.cleanupStatus = 17;
-  fakes::SetScenario(lab);
-  harness::AskPastWarmUp(2);
-  ASSERT_TRUE(harness::WaitForIdleTasks());
+  const fakes::Scenario lab = SettleLab();
   ASSERT_EQ(fakes::OpenSessions().size(), 1u);
   const uint64_t handle = fakes::Calls("IviIni_OpenIniFile").size();
   ASSERT_EQ(handle, 1u);
 
   fakes::ClearCalls();
-  EXPECT_EQ(ReleasingAppRef(), 17);
+  EXPECT_EQ(ReleasingAppRef(), kCleanupStatus);
   const auto closes = fakes::Calls("IviIni_CloseIniFile");
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].arguments, (std::vector<uint64_t>{lab.openHandle, 0}));
@@ -139,7 +151,7 @@ TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
   EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
 
   fakes::ClearCalls();
-  EXPECT_EQ(ReleasingAppRef(), 17);
+  EXPECT_EQ(ReleasingAppRef(), kCleanupStatus);
   EXPECT_EQ(fakes::Calls().size(), 1u) << "the second release only cleans up again";
   EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
 
@@ -154,6 +166,52 @@ TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
             (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#-1", "GPIB0::2::INSTR",
                   "GPIB0::10::INSTR", "#-1", "#3", "#2"}))
       << "the catalogues keep their contents";
+}
+
+// A call that throws something other than out-of-memory (a lock that cannot be taken)
+// inside an export gives that export's failure status, lets nothing escape into the
+// caller and leaves nothing locked: the same call without the throw answers as usual.
+// The back-end stand-ins' hub throws, under the back-end library's call.
+TEST(ExportBoundary, AThrowingCallGivesTheExportsFailureStatus) {
+  SettleLab();
+  int32_t count = 0;
+  uint8_t changed = 0;
+  char name[256] = {};
+  struct Row {
+    const char* label;
+    const char* throwingCall;
+    std::function<int64_t()> call;
+    int64_t failed;  // the status with the throw
+    int64_t usual;   // and without it
+  };
+  // The releases come last: each gives back what the rows before use.
+  const Row rows[] = {
+      {"a request", "IviIni_GetRsrcMgr", [] { return harness::Ask(2).status; }, 6, 0},
+      {"a request holding the store's lock", "IviIni_ConfigurationChanged",
+       [] { return harness::Ask(0).status; }, 6, 0},
+      {"a store query", "IviIni_GetNumberOfLogicalNames",
+       [&] { return IviIni_GetNumberOfLogicalNames(nullptr, &count); }, -1, 0},
+      {"a device query holding the session", "zoModInst_GetInstalledDeviceAttributeViString",
+       [&] { return IviIni_GetModularInstrumentName(nullptr, 0, name); }, -1, 0},
+      {"the change query", "zoModInst_IsConfigurationCurrent",
+       [&] { return IviIni_ConfigurationChanged(nullptr, &changed); }, -1, 0},
+      // A step that cannot be done does not keep the clean-up from being done.
+      {"a release whose store close throws", "IviIni_CloseIniFile",
+       [] { return ReleasingAppRef(); }, kCleanupStatus, kCleanupStatus},
+      {"a release whose clean-up throws", "IviIni_CleanupRsrcMgr",
+       [] { return ReleasingAppRef(); }, -1, kCleanupStatus},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    fakes::ThrowFromCall(row.throwingCall, 1);
+    int64_t status = 0;
+    EXPECT_NO_THROW(status = row.call());
+    EXPECT_EQ(status, row.failed);
+    ASSERT_TRUE(fakes::Calls(row.throwingCall).back().threw) << "the throw never came";
+    EXPECT_NO_THROW(status = row.call());
+    EXPECT_EQ(status, row.usual);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+  }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -299,3 +302,83 @@ TEST(NameListRequest, ReportsAnArrayThatCannotBeMade) {
 }
 
 }  // namespace
+
+// How the open sessions on known names are sorted and filtered, seen in whole requests.
+// `lab` changes the sample lab before the warm-up.
+class SessionSortingTest : public ::testing::Test {
+ protected:
+  void Settle(const std::function<void(fakes::Scenario&)>& lab) {
+    ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+    fakes::Scenario scenario = harness::SampleLab();
+    lab(scenario);
+    fakes::SetScenario(scenario);
+    harness::AskPastWarmUp(2);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+  }
+
+  // How often `row` stands in the names-only answer under the type class.
+  static long Shown(const std::string& row, const char* typeClass) {
+    const Answer answer = Ask(2, standin::MakeControlAttributes(kNamesOnly, typeClass));
+    EXPECT_EQ(answer.status, 0u);
+    return std::count(answer.rows.begin(), answer.rows.end(), row);
+  }
+};
+
+// Of logical names equal ignoring case, the first in source order gives the session its
+// class.
+TEST_F(SessionSortingTest, TheFirstOfNamesEqualIgnoringCaseClassesTheSession) {
+  Settle([](fakes::Scenario& lab) {
+    lab.logicalNames = {
+        {.name = "Bench7", .vi = "vi7", .driver = "acmeDmm", .driverClass = "IviDmm",
+         .prefix = "acme5"},
+        {.name = "BENCH7", .vi = "vi8", .driver = "qrScope", .driverClass = "IviScope",
+         .prefix = "qr"},
+    };
+  });
+  standin::SetOpenSessions({{.name = "Probe", .baseName = "bench7"}});
+  EXPECT_EQ(Shown("Probe [open]", "IviDmm"), 1);
+  EXPECT_EQ(Shown("Probe [open]", "IviScope"), 0) << "classed by the second name";
+}
+
+// A name that is a logical name and a device too classes its session as the logical
+// name: its class and prefix, not the device's.
+TEST_F(SessionSortingTest, ALogicalNameComesBeforeADeviceOfTheSameName) {
+  Settle([](fakes::Scenario& lab) {
+    lab.logicalNames.push_back({.name = "PXI1Slot2", .vi = "vi9", .driver = "qrScope",
+                                .driverClass = "IviScope", .prefix = "qr"});
+  });
+  standin::SetOpenSessions({{.name = "Probe", .baseName = "PXI1Slot2"}});
+  EXPECT_EQ(Shown("Probe [open]", "IviScope"), 1) << "not the logical name's class";
+  EXPECT_EQ(Shown("Probe [open]", "qr"), 1) << "not the logical name's prefix";
+  EXPECT_EQ(Shown("Probe [open]", "zoDmm"), 0) << "classed as the device";
+}
+
+// The remembered sessions are not the answer to a host answer whose last session
+// cannot be read, even when what could be read of it is the remembered answer.
+TEST_F(SessionSortingTest, AnUnreadableLastSessionFailsAfterARememberedAnswer) {
+  Settle([](fakes::Scenario&) {});
+  standin::SetOpenSessions({{.name = "Probe", .baseName = "DMM10"}});
+  ASSERT_EQ(Ask(2).status, 0u);
+  standin::SetOpenSessions({{.name = "Probe", .baseName = "DMM10"},
+                            {.name = std::nullopt, .baseName = "DMM10"}});
+  EXPECT_EQ(Ask(2).status, 7u);
+}
+
+// The same host answer is sorted anew when a refresh that starts makes a source busy:
+// the session on a VISA name stands among the names while the VISA names are read, and
+// back among them once they are.
+TEST_F(SessionSortingTest, ARefreshThatStartsSortsUnchangedSessionsAnew) {
+  Settle([](fakes::Scenario&) {});
+  standin::SetOpenSessions({{.name = "myGpib", .baseName = "GPIB0::2::INSTR"}});
+  EXPECT_EQ(Ask(2).rows, (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#-1", "GPIB0::2::INSTR",
+                               "GPIB0::10::INSTR", "myGpib [open]", "#-1", "#3", "#2"}));
+
+  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 1; });
+  fakes::Hold("IviIni_GetNumberOfVisaNames");
+  EXPECT_EQ(Ask(0).rows, (Rows{"dmm2", "DMM10", "myGpib [open]", "PXI1Slot2", "Scope1", "#6",
+                               "<Searching for more>#7", "#-1", "#3", "#2"}));
+  fakes::Release("IviIni_GetNumberOfVisaNames");
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  EXPECT_EQ(Ask(2).rows, (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#-1", "GPIB0::2::INSTR",
+                               "GPIB0::10::INSTR", "myGpib [open]", "#-1", "#3", "#2"}));
+}

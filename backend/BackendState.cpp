@@ -325,10 +325,12 @@ int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone, SessionLea
   // A close that failed keeps the old session; one still in use is closed by its last
   // user, and not waited for.
   if (closed.outcome == CloseOutcome::Failed) return closed.status;
+  // A release or a store's close that comes while the new session opens wins: the new
+  // session is closed again rather than outlive it.
   uint32_t fresh = 0;
   const int32_t opened = open(kModularDriver, &fresh, count);
   if (opened == 0) {
-    SessionLease lease = state.session.Replace(fresh);
+    SessionLease lease = state.session.Replace(fresh, closed.closes);
     if (walked != nullptr) *walked = std::move(lease);
   }
   return opened;
@@ -372,6 +374,8 @@ int32_t CleanUpResourceManager() {
   if (state.visa.IviIni_CleanupRsrcMgr.Get() == nullptr) return 0;
   return state.manager.CleanUp();
 }
+
+ResourceManager::Use UseResourceManagerForProgram() { return TheState().manager.Enter(); }
 
 VisaNameWalk::VisaNameWalk() : manager_(TheState().manager.Enter()) {}
 

@@ -113,9 +113,10 @@ void CloseModularSession();
 // the open session (a close that runs at once and fails returns its status and keeps
 // the session; one left to its last user is not waited for), opens a new session with
 // "zoModularInstrument" into a fresh value and `count`, makes it current when the open
-// returned 0, and returns the open's status. Returns 0 at once when the library is not
-// bound. `walked`, when given, receives a lease on the new session (empty after a
-// failed open).
+// returned 0, and returns the open's status; a close of the session by another thread
+// (a release) while the new one opens wins, and the new one is closed again. Returns 0
+// at once when the library is not bound. `walked`, when given, receives a lease on the
+// new session (empty when none was made current).
 enum class WhenNoSession { DoNothing, Open };
 int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone,
                               SessionLease* walked = nullptr);
@@ -142,6 +143,11 @@ void KeepResourceManagerInitialised();
 // The clean-up of the release: its status when it ran at once, 0 when a VISA call in
 // progress leaves it to that call's end or the library is not bound.
 int32_t CleanUpResourceManager();
+
+// A use of the resource manager for a program's own VISA calls (the IviIni_ VISA
+// exports): a release's clean-up is left to its end. Empty while a clean-up runs; the
+// program's call then goes ahead on its own, as the exports forward unchanged.
+ResourceManager::Use UseResourceManagerForProgram();
 
 // One walk of the library's VISA name list, on one use of the resource manager.
 class VisaNameWalk {

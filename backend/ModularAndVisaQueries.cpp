@@ -26,8 +26,13 @@ int32_t ReadDeviceAttribute(int32_t index, int32_t attribute, char* buffer) {
 template <typename Function, typename... Arguments>
 int32_t Forward(const EntryPoint<Function> VisaEntryPoints::*entryPoint,
                 Arguments... arguments) {
-  return backend::BindAndForward(&backend::BindVisaNameLibrary, backend::VisaEntries(),
-                                 entryPoint, arguments...);
+  return backend::QueryBoundary([&] {
+    // The program's list lives on the resource manager: a release's clean-up is left to
+    // this call's end, and this call waits for nothing.
+    const backend::ResourceManager::Use use = backend::UseResourceManagerForProgram();
+    return backend::BindAndForward(&backend::BindVisaNameLibrary, backend::VisaEntries(),
+                                   entryPoint, arguments...);
+  });
 }
 
 }  // namespace

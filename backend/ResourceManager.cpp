@@ -23,21 +23,33 @@ int32_t ResourceManager::CleanUp() {
   return RunCleanUps();
 }
 
-void ResourceManager::Leave() {
-  {
-    platform::MutexLock hold(lock_);
-    --users_;
-    if (users_ > 0 || !cleanUpPending_) return;
-    cleanUpPending_ = false;
-    cleaningUp_ = true;
+void ResourceManager::Leave() noexcept {
+  // A use ends in a destructor: whatever fails here (a lock, a clean-up that throws)
+  // must not end the process.
+  try {
+    {
+      platform::MutexLock hold(lock_);
+      --users_;
+      if (users_ > 0 || !cleanUpPending_) return;
+      cleanUpPending_ = false;
+      cleaningUp_ = true;
+    }
+    RunCleanUps();  // nobody is told its status
+  } catch (...) {
   }
-  RunCleanUps();  // nobody is told its status
 }
 
 int32_t ResourceManager::RunCleanUps() {
   int32_t status = 0;
   for (;;) {
-    status = cleanUp_();
+    try {
+      status = cleanUp_();
+    } catch (...) {
+      // The clean-up did not run through; the next one is not kept from running.
+      platform::MutexLock hold(lock_);
+      cleaningUp_ = false;
+      throw;
+    }
     platform::MutexLock hold(lock_);
     if (!cleanUpPending_) {
       cleaningUp_ = false;

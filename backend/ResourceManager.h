@@ -13,8 +13,9 @@
 // - A use begun before a clean-up was asked for is stale from then on: the walk stops
 //   (closing its list first, while the manager still stands).
 //
-// A program's own VISA calls (the IviIni_ exports) are not uses: their lists are the
-// program's, and the exports forward to the library unchanged.
+// A program's own VISA calls (the IviIni_ exports) are uses too, for the length of one
+// call; one that comes while a clean-up runs goes ahead without a use, since the
+// exports forward to the library unchanged and never wait.
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
@@ -61,7 +62,7 @@ class ResourceManager {
   int32_t CleanUp() EXCLUDES(lock_);
 
  private:
-  void Leave() EXCLUDES(lock_);
+  void Leave() noexcept EXCLUDES(lock_);
   uint64_t Generation() const EXCLUDES(lock_);
   // Runs the clean-up claimed by the caller, and each one asked for meanwhile.
   int32_t RunCleanUps() EXCLUDES(lock_);

@@ -41,6 +41,7 @@ enum class CloseOutcome {
 struct CloseResult {
   CloseOutcome outcome = CloseOutcome::None;
   int32_t status = 0;
+  uint64_t closes = 0;  // Closes() as this close left it
 };
 
 template <typename Value>
@@ -98,7 +99,12 @@ class SharedHandle {
       // acq_rel: this user's calls come before the close that another user or the
       // process may run next.
       if (holder_->word.fetch_sub(kUser, std::memory_order_acq_rel) == (kUser | kRetired)) {
-        holder_->close(holder_->value);  // nobody is told its status
+        // Nobody is told its status; a lease ends in a destructor, so a close that
+        // throws must not end the process.
+        try {
+          holder_->close(holder_->value);
+        } catch (...) {
+        }
       }
       holder_.reset();
     }
@@ -148,18 +154,30 @@ class SharedHandle {
   }
 
   // Makes `fresh` current and lets go of the handle that was, which closes as Close()
-  // says (its status is not reported). Returns a lease on `fresh`.
-  Lease Replace(Value fresh) EXCLUDES(lock_) {
+  // says (its status is not reported), and returns a lease on `fresh`; unless another
+  // Close() has run since the one whose CloseResult::closes is `since` (a release that
+  // came while `fresh` was being opened must not be outlived by it): then `fresh` is
+  // closed and the lease is empty.
+  Lease Replace(Value fresh, uint64_t since) EXCLUDES(lock_) {
     std::shared_ptr<Holder> made = MakeHolder(fresh);
     std::shared_ptr<Holder> previous;
     Lease lease;
+    bool closedSince = false;
     {
       platform::MutexLock hold(lock_);
-      previous = std::exchange(current_, made);
-      current_->word.fetch_add(kUser, std::memory_order_relaxed);
-      lease = Lease(this, current_);
+      if (closes_ != since) {
+        closedSince = true;
+      } else {
+        previous = std::exchange(current_, made);
+        current_->word.fetch_add(kUser, std::memory_order_relaxed);
+        lease = Lease(this, current_);
+      }
     }
-    if (previous) Retire(previous);
+    if (closedSince) {
+      close_(fresh);  // never seen by anyone
+    } else if (previous) {
+      Retire(previous);
+    }
     return lease;
   }
 
@@ -169,12 +187,15 @@ class SharedHandle {
   enum class WhenCloseFails { Keep, Forget };
   CloseResult Close(WhenCloseFails failed) EXCLUDES(lock_) {
     std::shared_ptr<Holder> previous;
+    uint64_t closes = 0;
     {
       platform::MutexLock hold(lock_);
+      closes = ++closes_;
       previous = std::move(current_);
     }
-    if (!previous) return {};
-    const CloseResult result = Retire(previous);
+    if (!previous) return {CloseOutcome::None, 0, closes};
+    CloseResult result = Retire(previous);
+    result.closes = closes;
     if (result.outcome == CloseOutcome::Failed && failed == WhenCloseFails::Keep) {
       previous->word.fetch_and(~kRetired, std::memory_order_acq_rel);
       platform::MutexLock hold(lock_);
@@ -213,6 +234,7 @@ class SharedHandle {
   const CloseFunction close_;
   mutable platform::Mutex lock_;
   std::shared_ptr<Holder> current_ GUARDED_BY(lock_);
+  uint64_t closes_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace backend

@@ -69,7 +69,8 @@ TEST(BackendConcurrency, SecondModularBindingOpensBesideTheFirstAndKeepsOneSessi
 }
 
 // The count replaces the session while the store's close closes it: neither waits for
-// the other, each session is closed at most once, and what stays stored is open.
+// the other, each session is closed once, and the close wins: the session that the
+// count opened meanwhile is closed again rather than outlive it.
 TEST(BackendConcurrency, SessionReplacedAndClosedFromTwoThreadsIsClosedOnce) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   fakes::Scenario scenario;
@@ -90,11 +91,12 @@ TEST(BackendConcurrency, SessionReplacedAndClosedFromTwoThreadsIsClosedOnce) {
   Finish(replace);
 
   const auto closes = fakes::Calls(kCloseSession);
-  ASSERT_EQ(closes.size(), 1u);
+  ASSERT_EQ(closes.size(), 2u);
   EXPECT_EQ(closes[0].arguments[0], session);
-  EXPECT_EQ(closes[0].result, 0);
+  EXPECT_NE(closes[1].arguments[0], session);
+  for (const auto& call : closes) EXPECT_EQ(call.result, 0);
   EXPECT_EQ(count, 1);
   // Nothing closed is left stored, and nothing stored is closed.
-  EXPECT_NE(backend::CurrentModularSession(), session);
-  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{backend::CurrentModularSession()});
+  EXPECT_EQ(backend::CurrentModularSession(), 0u);
+  EXPECT_TRUE(fakes::OpenSessions().empty());
 }

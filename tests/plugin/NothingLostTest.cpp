@@ -8,6 +8,7 @@
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
+#include "tests/support/PlatformShim.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,31 @@ TEST(NothingLost, ARequestAsTheWarmUpEndsStartsNoSecondOne) {
   ASSERT_TRUE(harness::WaitForIdleTasks());
   EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
   EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), 1u) << "a second warm-up opened the store";
+}
+
+// A first request past the warm-up that fails part-way: the next request still runs as
+// the full one, or starts what the first could not, so that every source fills.
+void ExpectEverySourceFillsAfterAFirstRequestThat(const std::function<void()>& fails) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::SetScenario(QuietLab());
+  ASSERT_EQ(harness::Ask(2).status, 2u);
+  ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
+  fails();
+  harness::Ask(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  for (const char* name : {"DMM10", "PXI1Slot2", "GPIB0::10::INSTR"}) {
+    EXPECT_TRUE(ShowsWithinTwoRequests(0, name)) << name << " never filled";
+  }
+}
+
+TEST(NothingLost, AFirstRequestWhoseRebuildRunsOutOfMemoryLeavesTheFullRefreshToTheNext) {
+  ExpectEverySourceFillsAfterAFirstRequestThat(
+      [] { fakes::ThrowFromCall("IviIni_GetNthLogicalName", 1); });
+}
+
+TEST(NothingLost, AFirstRequestWhoseVisaWorkerCannotStartLeavesItToTheNext) {
+  // The first request's second worker is the VISA refresh's.
+  ExpectEverySourceFillsAfterAFirstRequestThat([] { testing_platform::FailThreadStarts(2); });
 }
 
 }  // namespace

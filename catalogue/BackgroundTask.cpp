@@ -4,6 +4,7 @@
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ConfigurationHandle.h"
+#include "diagnostics/StepTrace.h"
 #include "diagnostics/TaskTrace.h"
 #include "platform/Platform.h"
 
@@ -58,7 +59,10 @@ int32_t WarmUpTask::Run() {
   {
     // Under the handle's lock, like every open and close of it.
     const std::lock_guard<std::mutex> hold(backend::Backend().configHandleLock);
-    trace.SetStatus(OpenConfigurationIfNone(hold));
+    const diagnostics::StepTrace step(diagnostics::Step::StoreOpen);
+    const int32_t opened = OpenConfigurationIfNone(hold);
+    step.End(opened);
+    trace.SetStatus(opened);
   }
   // The binding's session open may have failed; one more try.
   backend::OpenModularSessionIfNone();

@@ -43,4 +43,8 @@ int RunVersion(const Report& report);
 // used; else none.
 std::optional<int> NoBackendFailure(const Report& report);
 
+// With --real: kExitFailed, with a message, when a library found by name is one of the
+// inspector's sample-lab stand-ins, whose answers are not the machine's; else none.
+std::optional<int> StandInFailure(const Report& report);
+
 }  // namespace inspector

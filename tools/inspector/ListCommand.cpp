@@ -244,6 +244,18 @@ std::optional<int> NoBackendFailure(const Report& report) {
                      "control shows only the sessions that programs hold open");
 }
 
+std::optional<int> StandInFailure(const Report& report) {
+  std::string standIns;
+  for (const BackendLibrary& library : report.Info().backends) {
+    if (library.StandIn()) standIns += (standIns.empty() ? "" : ", ") + library.path;
+  }
+  if (standIns.empty()) return std::nullopt;
+  return report.Fail(kExitFailed,
+                     "--real found sample-lab stand-ins, not the real libraries: " + standIns +
+                         " (they serve the inspector's own lab; remove them from beside the "
+                         "program or the search path, or give --allow-stand-ins)");
+}
+
 int RunList(const Options& options, const PluginExports& plugin, const Report& report,
             ListSetup setup) {
   return ListRun(options, plugin, report, std::move(setup)).Run();

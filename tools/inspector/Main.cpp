@@ -85,7 +85,8 @@ int Run(const std::vector<std::string>& arguments) {
   const std::unique_ptr<PluginExports> plugin =
       LoadPlugin(options->dllPath, &info.pluginPath, &error);
   if (!plugin) return FailEarly(options->json, options->command, kExitLibrary, error);
-  info.pluginVersion = FileVersion(info.pluginPath);
+  info.plugin = IdentifyFile(info.pluginPath);
+  info.trace = ReadTraceSetting();
 
   const Report report(std::move(info));
   if (options->command != Command::Version) {
@@ -97,6 +98,9 @@ int Run(const std::vector<std::string>& arguments) {
   const std::string faults = standin::FaultReport();
   if (!faults.empty()) {
     return report.Fail(kExitFailed, "the plug-in broke the host's contract:\n" + faults);
+  }
+  if (status == kExitOk && options->command != Command::Version && !options->allowStandIns) {
+    if (const std::optional<int> failed = StandInFailure(report)) return *failed;
   }
   return status;
 }

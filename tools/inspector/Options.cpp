@@ -127,6 +127,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                  "the plug-in to load (default: ivinames.dll beside the program)")
       ->type_name("PATH");
   app.add_flag("--json", options.json, "machine-readable output (see the README)");
+  app.add_flag("--allow-stand-ins", options.allowStandIns,
+               "with --real, accept the sample-lab stand-ins as the libraries found");
   bool versionWanted = false;
   CLI::Option* version = app.add_flag("--version", versionWanted,
                                       "the inspector's version and that of the plug-in it loads");

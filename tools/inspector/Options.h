@@ -24,6 +24,7 @@ struct Options {
   bool real = false;     // the back-end libraries installed on the machine
   std::string dllPath;   // empty: ivinames.dll beside the program
   bool json = false;
+  bool allowStandIns = false;  // --real: sample-lab stand-ins found by name are accepted
   // list and explain.
   int32_t mode = 0;
   Shown shown = Shown::Both;

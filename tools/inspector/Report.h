@@ -14,6 +14,7 @@
 
 #include "tools/inspector/Backends.h"
 #include "tools/inspector/Options.h"
+#include "tools/inspector/TraceSetting.h"
 
 namespace inspector {
 
@@ -27,8 +28,9 @@ struct RunInfo {
   std::string sourceText;   // for a person: "the built-in sample lab", ...
   std::string sampleLibraries;  // the folder of the sample back-end libraries, if used
   std::string pluginPath;
-  std::optional<std::string> pluginVersion;
+  FileIdentity plugin;
   std::vector<BackendLibrary> backends;  // with --real
+  TraceSetting trace;
 };
 
 class Report {

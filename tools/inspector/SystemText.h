@@ -1,5 +1,5 @@
 // What the inspector asks Windows about files and modules: full paths, the system's
-// reason for a failure, file versions, and 8-bit text as UTF-8 for JSON.
+// reason for a failure, and 8-bit text as UTF-8 for JSON.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,6 @@ std::string ProgramFolder();
 
 // The full path of a loaded module (null: the program); empty when unknown.
 std::string ModulePath(void* module);
-
-// The file version of a binary's version resource ("1.0.0.0"); none when it has none.
-std::optional<std::string> FileVersion(const std::string& path);
 
 // 8-bit text of the system's code page as UTF-8, as JSON carries text.
 std::string Utf8(std::string_view text);

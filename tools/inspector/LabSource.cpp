@@ -60,6 +60,34 @@ bool Decode(std::string* bytes) {
   return looked == 0 || static_cast<size_t>(nuls) * 4 < looked;
 }
 
+// Names reach the plug-in as the system's 8-bit text, in its ANSI code page, as the real
+// libraries give them and as the command line gives them to the inspector. A file that is
+// UTF-8 (and not plain ASCII) is made that text line by line, so that a name typed in
+// either reads the same; any other file is taken byte for byte, \xHH escapes always.
+std::optional<std::string> SystemCodePageText(const std::string& text,
+                                              std::vector<LabError>* errors) {
+  if (IsAscii(text) || !IsUtf8(text)) return text;
+  std::string system;
+  int number = 0;
+  for (size_t at = 0; at <= text.size();) {
+    ++number;
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    std::optional<std::string> converted = Utf8ToSystem(line);
+    if (converted) {
+      system += *converted;
+    } else {
+      errors->push_back({number, "a character that the system's code page (" +
+                                     std::to_string(GetACP()) +
+                                     ") cannot hold; write its bytes as \\xHH in quotes"});
+    }
+    if (end < text.size()) system += '\n';
+    at = end + 1;
+  }
+  if (!errors->empty()) return std::nullopt;
+  return system;
+}
+
 std::string SampleLabFile() {
   const std::string path = ProgramFolder() + "samplelab\\lab.txt";
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -105,11 +133,17 @@ std::optional<Lab> LabSource::Read(std::string* error) {
     }
     text = std::move(*file);
   }
-  LabError failure;
-  std::optional<Lab> lab = ParseLab(text, &failure);
+  const std::string where = kind_ == LabKind::BuiltIn ? "the built-in sample lab" : path_;
+  std::vector<LabError> failures;
+  std::optional<std::string> system = SystemCodePageText(text, &failures);
+  std::optional<Lab> lab = system ? ParseLab(*system, &failures) : std::nullopt;
   if (!lab) {
-    *error = (kind_ == LabKind::BuiltIn ? "the built-in sample lab" : path_) + ":" +
-             std::to_string(failure.line) + ": " + failure.message;
+    // Every error at once, so that a file is mended in one go.
+    for (const LabError& failure : failures) {
+      if (!error->empty()) *error += "\n";
+      *error += where + ":" + std::to_string(failure.line) + ": " + failure.message;
+    }
+    if (failures.size() > 1) *error += "\n(" + std::to_string(failures.size()) + " errors)";
     return std::nullopt;
   }
   text_ = std::move(text);

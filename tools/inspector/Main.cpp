@@ -8,9 +8,35 @@
 #include "tools/inspector/LabBackends.h"
 #include "tools/inspector/LabSource.h"
 #include "tools/inspector/SystemText.h"
+#include "tools/inspector/Text.h"
 
 namespace inspector {
 namespace {
+
+// What a person should know of the lab before its answers.
+void NoteLab(const Lab& lab, const LabSource& source, RunInfo* info) {
+  bool anyState = false;
+  bool allMissing = true;
+  static constexpr const char* kLibraries[] = {"the configuration store's library stalwen.dll",
+                                               "the modular-instrument library zoModInst_64.dll",
+                                               "the VISA-name library stalwen_visa.dll"};
+  for (int i = 0; i < 3; ++i) {
+    const LabSourceState& state = lab.sources[i];
+    allMissing = allMissing && state.missing;
+    if (state.missing) {
+      info->labNotes.push_back("the lab records " + std::string(kLibraries[i]) +
+                               " as missing: its calls answer -1");
+    } else if (state.failure) {
+      info->labNotes.push_back("the lab records the first call of " + std::string(kLibraries[i]) +
+                               " as failing with status " + StatusText(*state.failure));
+    }
+    anyState = anyState || state.missing || state.failure;
+  }
+  info->labMissesEverySource = allMissing;
+  if (lab.Empty() && !anyState) {
+    info->labNotes.push_back(source.Describe() + " holds no names and no sessions");
+  }
+}
 
 // Serves the lab and selects the sample libraries; on failure, the exit status.
 std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInfo* info,
@@ -19,6 +45,7 @@ std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInf
   std::optional<Lab> lab = source.Read(&error);
   if (!lab) return FailEarly(options.json, options.command, kExitLab, error);
   *served = *lab;
+  NoteLab(*lab, source, info);
   ServeLab(std::move(*lab));
   std::string tried;
   if (!SelectSampleBackends(&info->sampleLibraries, &tried)) {
@@ -92,6 +119,9 @@ int Run(const std::vector<std::string>& arguments) {
   if (options->command != Command::Version) {
     report.PrintHeader(options->command == Command::Capture ? "# " : "");
   }
+  if (options->command != Command::Capture) {
+    for (const std::string& note : report.Info().labNotes) report.Note(note);
+  }
   const int status = Dispatch(*options, *plugin, report, source, lab);
   // The stand-in host notes every breach of the host's contract: a plug-in that commits
   // one is at fault even when its answer looked right.
@@ -120,6 +150,13 @@ int RunVersion(const Report& report) {
 }  // namespace inspector
 
 int main(int argc, char** argv) {
+  // Whole blocks, not a write a line: a console or a pipe takes a write as long as a
+  // file takes a block, and a list of many thousand rows is as many lines. Every answer
+  // and note still ends with a flush, so that a watch shows each as it comes.
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  // Names are the system's ANSI text; the console shows its own code page unless told.
+  inspector::ShowSystemTextOnConsole();
   try {
     return inspector::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& failure) {

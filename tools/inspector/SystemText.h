@@ -25,6 +25,24 @@ std::string ModulePath(void* module);
 // 8-bit text of the system's code page as UTF-8, as JSON carries text.
 std::string Utf8(std::string_view text);
 
+// The computer's name; "an unnamed computer" when it cannot be had.
+std::string MachineName();
+// The local time of day: "23:10:05".
+std::string TimeOfDay();
+// The local date and time with the offset from UTC: "2026-12-25 23:10:05 +01:00".
+std::string LocalDateTime();
+
+// Makes a console that standard output writes to show the system's ANSI code page, the
+// one names come in, in place of its own (OEM) one.
+void ShowSystemTextOnConsole();
+
+// Whether every byte is below 0x80.
+bool IsAscii(std::string_view text);
+// Whether the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+// UTF-8 text in the system's ANSI code page; none when a character has no place there.
+std::optional<std::string> Utf8ToSystem(std::string_view text);
+
 // Equal ignoring the case of A to Z only, as the plug-in compares names.
 bool SameName(std::string_view a, std::string_view b);
 

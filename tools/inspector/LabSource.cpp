@@ -11,44 +11,6 @@
 namespace inspector {
 namespace {
 
-struct FileCloser {
-  HANDLE file;
-  ~FileCloser() { CloseHandle(file); }
-};
-
-std::string CannotRead(const std::string& path) {
-  return "cannot read the lab file " + path + " (" + SystemMessage(GetLastError(), path) + ")";
-}
-
-// The bytes of the file, or null with the reason in `error`.
-std::optional<std::string> ReadBytes(const std::string& path, std::string* error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *error = "cannot read the lab file " + path + ": it is a folder";
-    return std::nullopt;
-  }
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = CannotRead(path);
-    return std::nullopt;
-  }
-  const FileCloser closer{file};
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  for (;;) {
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      *error = CannotRead(path);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
-  return bytes;
-}
-
 // Text as a common Windows editor saves it, made lab text: a UTF-8 byte-order mark is
 // dropped; UTF-16 (with its mark, or betrayed by its NUL bytes) cannot be read as 8-bit
 // text and is refused.
@@ -123,7 +85,7 @@ std::string LabSource::Describe() const {
 std::optional<Lab> LabSource::Read(std::string* error) {
   std::string text(SampleLabText());
   if (kind_ != LabKind::BuiltIn) {
-    std::optional<std::string> file = ReadBytes(path_, error);
+    std::optional<std::string> file = ReadFileBytes(path_, "lab file", error);
     if (!file) return std::nullopt;
     if (!Decode(&*file)) {
       *error = "the lab file " + path_ +
@@ -153,7 +115,7 @@ std::optional<Lab> LabSource::Read(std::string* error) {
 std::optional<Lab> LabSource::Changed(std::string* error) {
   if (kind_ == LabKind::BuiltIn) return std::nullopt;
   std::string problem;
-  std::optional<std::string> file = ReadBytes(path_, &problem);
+  std::optional<std::string> file = ReadFileBytes(path_, "lab file", &problem);
   if (file && Decode(&*file) && *file == text_) {
     lastError_.clear();
     return std::nullopt;

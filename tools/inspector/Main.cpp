@@ -77,6 +77,8 @@ int Dispatch(const Options& options, const PluginExports& plugin, const Report& 
       return RunCapture(plugin, report);
     case Command::Version:
       return RunVersion(report);
+    case Command::Trace:
+      return RunTrace(options, report);
     case Command::Help:
       break;
   }
@@ -99,6 +101,13 @@ int Run(const std::vector<std::string>& arguments) {
   RunInfo info;
   info.command = options->command;
   info.json = options->json;
+  if (options->command == Command::Trace) {
+    // Reading a trace needs neither the plug-in nor a lab.
+    info.sourceKind = "trace";
+    info.sourcePath = FullPath(options->traceFile);
+    info.sourceText = "the trace file " + info.sourcePath;
+    return RunTrace(*options, Report(std::move(info)));
+  }
   LabSource source(options->labPath);
   std::optional<Lab> lab;
   if (options->real) {

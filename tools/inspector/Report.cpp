@@ -100,8 +100,12 @@ void Report::PrintHeader(const std::string& prefix) const {
 void Report::PrintAnswer(nlohmann::json answer) const {
   nlohmann::json backends = nlohmann::json::array();
   for (const BackendLibrary& library : info_.backends) backends.push_back(BackendJson(library));
-  nlohmann::json plugin = {{"path", JsonText(info_.pluginPath)}};
-  AddIdentityJson(info_.plugin, plugin);
+  // The trace command loads no plug-in.
+  nlohmann::json plugin;
+  if (!info_.pluginPath.empty()) {
+    plugin = {{"path", JsonText(info_.pluginPath)}};
+    AddIdentityJson(info_.plugin, plugin);
+  }
   const nlohmann::json envelope = {
       {"schema", kJsonSchema},
       {"command", CommandName(info_.command)},

@@ -34,6 +34,45 @@ std::string FullPath(const std::string& path) {
   return full;
 }
 
+namespace {
+
+struct FileCloser {
+  HANDLE file;
+  ~FileCloser() { CloseHandle(file); }
+};
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path, const std::string& what,
+                                         std::string* error) {
+  const auto cannot = [&] {
+    *error = "cannot read the " + what + " " + path + " (" + SystemMessage(GetLastError(), path) +
+             ")";
+    return std::nullopt;
+  };
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = "cannot read the " + what + " " + path + ": it is a folder";
+    return std::nullopt;
+  }
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return cannot();
+  const FileCloser closer{file};
+  std::string bytes;
+  std::vector<char> buffer(65536);
+  DWORD got = 0;
+  for (;;) {
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      return cannot();
+    }
+    if (got == 0) break;
+    bytes.append(buffer.data(), got);
+  }
+  return bytes;
+}
+
 std::string ModulePath(void* module) {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(module), path, sizeof path);

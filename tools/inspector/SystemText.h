@@ -16,6 +16,11 @@ std::string SystemMessage(uint32_t code, const std::string& file);
 // `path` made absolute against the current folder; `path` itself when that fails.
 std::string FullPath(const std::string& path);
 
+// The bytes of the file at `path`; none, with "cannot read the WHAT PATH (reason)" or
+// "...: it is a folder" in `error`, when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path, const std::string& what,
+                                         std::string* error);
+
 // The folder of the running program, with a trailing backslash; empty when unknown.
 std::string ProgramFolder();
 

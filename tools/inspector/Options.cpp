@@ -152,8 +152,16 @@ std::string UsageMessage(const CLI::ParseError& failure, const std::vector<std::
   if (message.rfind(kUnexpected, 0) == 0) {
     word = message.substr(kUnexpected.size());
   } else if (message.rfind(kUnexpectedMany, 0) == 0) {
-    word = message.substr(kUnexpectedMany.size());
-    word = word.substr(0, word.find(' '));
+    // Of several, an option first: a value after a mistyped option is only its echo.
+    const std::string words = message.substr(kUnexpectedMany.size());
+    for (size_t at = 0; at < words.size();) {
+      const size_t end = std::min(words.find(' ', at), words.size());
+      const std::string candidate = words.substr(at, end - at);
+      if (word.empty() || (candidate.rfind("-", 0) == 0 && word.rfind("-", 0) != 0)) {
+        word = candidate;
+      }
+      at = end + 1;
+    }
   } else if (message.find("At Most 1 required") != std::string::npos) {
     return "give one command at a time";
   } else {
@@ -237,6 +245,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   Options options;
   CLI::App app(kDescription, "ivinames-inspect");
   app.require_subcommand(0, 1);
+  // Options are --name only: "/?" is mapped to --help beforehand, and anything else
+  // that starts with a slash is a path (a FILE or NAME), not an option.
+  app.allow_windows_style_options(false);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("SUBCOMMANDS", "COMMANDS");
   app.add_option("--lab", options.labPath, "serve this lab file instead of the sample lab")

@@ -74,10 +74,9 @@ nlohmann::json ProcessJson(const TraceProcess& p) {
 }
 
 void PrintProcess(const TraceProcess& p) {
-  std::printf("Process %lld: %zu lines, %s%s from %s to %s%s\n", static_cast<long long>(p.pid),
-              p.lines, p.date.empty() ? "" : p.date.c_str(), p.date.empty() ? "" : ",",
-              p.firstAt.c_str(), p.lastAt.c_str(),
-              p.utc.empty() ? "" : (" (UTC" + p.utc + ")").c_str());
+  std::printf("Process %lld: %zu lines, %sfrom %s to %s%s\n", static_cast<long long>(p.pid),
+              p.lines, p.date.empty() ? "" : (p.date + ", ").c_str(), p.firstAt.c_str(),
+              p.lastAt.c_str(), p.utc.empty() ? "" : (" (UTC" + p.utc + ")").c_str());
   if (!p.plugin.empty()) {
     std::printf("  plug-in: %s, version %s\n", p.plugin.c_str(), p.version.c_str());
   } else if (p.date.empty()) {
@@ -160,8 +159,10 @@ int RunTrace(const Options& options, const Report& report) {
   if (summary.problemLines > 0) {
     std::string named;
     for (const std::string& problem : summary.problems) named += "; " + problem;
-    report.Note(std::to_string(summary.problemLines) + " line" +
-                (summary.problemLines == 1 ? " is" : "s are") + " not whole trace lines" + named);
+    report.Note(summary.problemLines == 1
+                    ? "1 line is not a whole trace line" + named
+                    : std::to_string(summary.problemLines) + " lines are not whole trace lines" +
+                          named);
   }
   for (const TraceProcess& p : summary.processes) PrintProcess(p);
   std::fflush(stdout);

@@ -256,7 +256,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   app.add_option("--dll", options.dllPath,
                  "the plug-in to load (default: ivinames.dll beside the program)")
       ->type_name("PATH");
-  app.add_flag("--json", options.json, "machine-readable output (see the README)");
+  app.add_flag("--json", options.json,
+               "machine-readable output (README.txt beside the program has the schema)");
   app.add_flag("--allow-stand-ins", options.allowStandIns,
                "with --real, accept the sample-lab stand-ins as the libraries found");
   bool versionWanted = false;

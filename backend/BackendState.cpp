@@ -4,6 +4,7 @@
 
 #include "backend/ResourceManager.h"
 #include "diagnostics/BindingTrace.h"
+#include "diagnostics/StepTrace.h"
 
 #include <algorithm>
 #include <array>
@@ -115,9 +116,10 @@ IVINAMES_ENTRY_POINT_OPERATIONS(ModularEntryPoints, IVINAMES_MODULAR_ENTRY_POINT
 // every entry point none when one is missing. Null when the library is not usable.
 template <typename EntryPoints>
 platform::Module LoadAll(const char* file, EntryPoints& entries) {
+  const int64_t started = diagnostics::BindingStarted();
   const platform::Module module = platform::LoadLibraryByName(file);
   if (module == nullptr) {
-    diagnostics::TraceBinding({.library = file});
+    diagnostics::TraceBinding({.library = file, .started = started});
     return nullptr;
   }
   if (!LookUpAll(module, entries)) {
@@ -125,7 +127,7 @@ platform::Module LoadAll(const char* file, EntryPoints& entries) {
     platform::ReleaseLibrary(module);
     return nullptr;
   }
-  diagnostics::TraceBinding({.library = file, .module = module});
+  diagnostics::TraceBinding({.library = file, .module = module, .started = started});
   return module;
 }
 
@@ -301,7 +303,9 @@ void OpenModularSessionIfNone() {
   if (open == nullptr || state.session.IsOpen()) return;
   uint32_t fresh = 0;
   int32_t scratchCount = 0;
-  open(kModularDriver, &fresh, &scratchCount);
+  const diagnostics::StepTrace step(diagnostics::Step::SessionOpen);
+  const int32_t opened = open(kModularDriver, &fresh, &scratchCount);
+  step.End(opened, fresh);
   // The library's answer is the session value itself, whatever status came with it. A
   // session that another thread's open beat is closed again.
   if (fresh != 0) state.session.PublishIfNone(fresh);

@@ -3,6 +3,7 @@
 
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
+#include "diagnostics/StepTrace.h"
 #include "diagnostics/TaskTrace.h"
 #include "platform/Platform.h"
 
@@ -100,7 +101,12 @@ int32_t WarmUpTask::Run() {
   backend::BindConfigurationLibrary();
   backend::BindModularInstrumentLibrary();
   backend::BindVisaNameLibrary();
-  trace.SetStatus(backend::OpenConfigurationIfNone());
+  {
+    const diagnostics::StepTrace step(diagnostics::Step::StoreOpen);
+    const int32_t opened = backend::OpenConfigurationIfNone();
+    step.End(opened);
+    trace.SetStatus(opened);
+  }
   // The binding's session open may have failed; one more try.
   backend::OpenModularSessionIfNone();
   trace.End();

@@ -21,8 +21,24 @@ install(CODE [[
     set(ENV{SOURCE_DATE_EPOCH} "${ivinames_date_epoch}")
   endif()
 ]])
-install(FILES ${PROJECT_SOURCE_DIR}/docs/package/README.txt ${PROJECT_SOURCE_DIR}/docs/INSTALL.txt
-        DESTINATION .)
+# The text files go out with Windows line ends, as Notepad and every Windows tool expect
+# (the sources keep LF); capture writes CRLF too, so a captured lab and the sample lab
+# look alike.
+function(ivinames_windows_text source destination)
+  get_filename_component(name ${source} NAME)
+  set(copy ${PROJECT_BINARY_DIR}/package-text/${destination}/${name})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${copy} "${text}")
+  install(FILES ${copy} DESTINATION ${destination})
+endfunction()
+ivinames_windows_text(${PROJECT_SOURCE_DIR}/docs/package/README.txt .)
+ivinames_windows_text(${PROJECT_SOURCE_DIR}/docs/INSTALL.txt .)
+if(TARGET ivinames-inspect)
+  ivinames_windows_text(${PROJECT_SOURCE_DIR}/samples/lab.txt samplelab)
+endif()
 
 # The package target builds what the package holds (the inspector brings its sample
 # libraries), not everything: CPack builds these before it installs them, with the

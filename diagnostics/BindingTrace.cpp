@@ -10,6 +10,8 @@ namespace {
 
 // Room for a module's path; a longer one is cut.
 constexpr size_t kPathBytes = 1024;
+// Room for a version text; a longer one is cut.
+constexpr size_t kVersionBytes = 128;
 
 // Host modules already reported, claimed by compare-and-exchange (no lock on the
 // resolving thread); once all are taken, further modules go unreported.
@@ -21,22 +23,6 @@ std::string_view BaseName(const char* path) {
     if (*c == '\\' || *c == '/') base = c + 1;
   }
   return base;
-}
-
-// "major.minor" of an image version word (major in the low 16 bits) into `buffer`.
-std::string_view VersionText(uint32_t word, char (&buffer)[12]) {
-  char* end = buffer + sizeof buffer;
-  char* begin = end;
-  const auto prepend = [&](uint32_t value) {
-    do {
-      *--begin = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-  };
-  prepend(word >> 16);
-  *--begin = '.';
-  prepend(word & 0xFFFF);
-  return {begin, static_cast<size_t>(end - begin)};
 }
 
 // True the first time `module` is offered.
@@ -73,7 +59,22 @@ void TraceBinding(const Binding& binding) noexcept {
   } else if (havePath) {
     line.Text("path", path);
   }
+  if (binding.module != nullptr) {
+    // Which build of which library this is, beside where it was found.
+    char text[kVersionBytes];
+    if (platform::ModuleVersionString(binding.module, "FileVersion", text, sizeof text)) {
+      line.Text("version", text);
+    } else {
+      line.Word("version", "none");
+    }
+    if (platform::ModuleVersionString(binding.module, "FileDescription", text, sizeof text)) {
+      line.Text("description", text);
+    }
+  }
   if (binding.missing != nullptr) line.Text("missing", binding.missing);
+  if (binding.started >= 0) {
+    line.Milliseconds("ms", platform::MicrosecondsSinceLoad() - binding.started);
+  }
   Write(line);
 }
 
@@ -84,8 +85,7 @@ void NoteHostModule(platform::Module module) noexcept {
   char path[kPathBytes];
   Line line("host");
   if (platform::ModuleFilePath(module, path, sizeof path)) line.Text("path", path);
-  char version[12];
-  line.Word("version", VersionText(platform::ModuleImageVersionWord(module), version));
+  line.ImageVersion("version", platform::ModuleImageVersionWord(module));
   Write(line);
 }
 

@@ -29,6 +29,9 @@ bool NeedsEscape(unsigned char byte) {
 Line::Line(std::string_view event) noexcept {
   Put("ivinames");
   Milliseconds("t", platform::MicrosecondsSinceLoad());
+  // The wall clock beside the load-relative time, so that a line can be set against what
+  // the user saw and against the lines of another process.
+  TimeOfDay("at", platform::LocalTimeNow());
   Number("pid", platform::CurrentProcessId());
   Number("tid", platform::CurrentThreadId());
   Put(" ");
@@ -93,6 +96,46 @@ Line& Line::Milliseconds(std::string_view key, int64_t microseconds) noexcept {
   begin = Decimal(magnitude / 1000, begin);
   if (negative) *--begin = '-';
   if (Key(key)) Put({begin, static_cast<size_t>(end - begin)});
+  return *this;
+}
+
+bool Line::Digits(uint64_t value, size_t width) noexcept {
+  char digits[21];
+  char* end = digits + sizeof digits;
+  char* begin = Decimal(value, end);
+  while (static_cast<size_t>(end - begin) < width && begin > digits) *--begin = '0';
+  return Put({begin, static_cast<size_t>(end - begin)});
+}
+
+Line& Line::TimeOfDay(std::string_view key, const platform::LocalTime& time) noexcept {
+  if (Key(key) && Digits(static_cast<uint32_t>(time.hour), 2) && Put(":") &&
+      Digits(static_cast<uint32_t>(time.minute), 2) && Put(":") &&
+      Digits(static_cast<uint32_t>(time.second), 2) && Put(".")) {
+    Digits(static_cast<uint32_t>(time.millisecond), 3);
+  }
+  return *this;
+}
+
+Line& Line::Date(std::string_view key, const platform::LocalTime& time) noexcept {
+  if (Key(key) && Digits(static_cast<uint32_t>(time.year), 4) && Put("-") &&
+      Digits(static_cast<uint32_t>(time.month), 2) && Put("-")) {
+    Digits(static_cast<uint32_t>(time.day), 2);
+  }
+  return *this;
+}
+
+Line& Line::UtcOffset(std::string_view key, const platform::LocalTime& time) noexcept {
+  const bool west = time.utcOffsetMinutes < 0;
+  const uint32_t minutes =
+      static_cast<uint32_t>(west ? -time.utcOffsetMinutes : time.utcOffsetMinutes);
+  if (Key(key) && Put(west ? "-" : "+") && Digits(minutes / 60, 2) && Put(":")) {
+    Digits(minutes % 60, 2);
+  }
+  return *this;
+}
+
+Line& Line::ImageVersion(std::string_view key, uint32_t word) noexcept {
+  if (Key(key) && Digits(word & 0xFFFF, 1) && Put(".")) Digits(word >> 16, 1);
   return *this;
 }
 

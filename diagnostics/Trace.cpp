@@ -1,6 +1,7 @@
 // The trace's setting, read once, and its sink.
 #include "diagnostics/Trace.h"
 
+#include "diagnostics/StartLine.h"
 #include "platform/Platform.h"
 
 namespace diagnostics {
@@ -33,10 +34,24 @@ bool IsDebug(const char* value) {
   return true;
 }
 
+void Send(const Setting& setting, Line& line) noexcept {
+  const std::string_view text = line.Finish();
+  switch (setting.sink) {
+    case Sink::File: platform::AppendToFile(setting.path, text.data(), text.size()); break;
+    case Sink::Debugger: platform::WriteDebugOutput(text.data()); break;
+    case Sink::None: break;
+  }
+}
+
 Setting Read() noexcept {
   Setting setting;
   if (!platform::EnvironmentValue(kVariable, setting.path, sizeof setting.path)) return setting;
   setting.sink = IsDebug(setting.path) ? Sink::Debugger : Sink::File;
+  // Written here, inside the setting's one-time making, so that each process that
+  // traces begins with exactly one such line, whichever thread asks first.
+  Line start("start");
+  FillStartLine(start);
+  Send(setting, start);
   return setting;
 }
 
@@ -58,14 +73,6 @@ bool ReadSwitch() noexcept {
 
 }  // namespace detail
 
-void Write(Line& line) noexcept {
-  const Setting& setting = TheSetting();
-  const std::string_view text = line.Finish();
-  switch (setting.sink) {
-    case Sink::File: platform::AppendToFile(setting.path, text.data(), text.size()); break;
-    case Sink::Debugger: platform::WriteDebugOutput(text.data()); break;
-    case Sink::None: break;
-  }
-}
+void Write(Line& line) noexcept { Send(TheSetting(), line); }
 
 }  // namespace diagnostics

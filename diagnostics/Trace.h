@@ -3,14 +3,18 @@
 // IVINAMES_TRACE is read the first time the trace is asked about, once per process and
 // safely from any thread. "debug" (in any case) sends every line to the debugger's
 // output; any other value names the file that lines are appended to; unset or empty
-// leaves the trace off for the life of the process. After that first time, asking costs
-// one load of a flag.
+// leaves the trace off for the life of the process. When it is on, that first time also
+// writes the start line (StartLine.h). After that first time, asking costs one load of
+// a flag.
+//
+// The file is opened for each line and closed again, so that support can copy, rename
+// or delete it between two tries and the next line starts a new one.
 //
 // Writing never fails and waits for nothing but the write itself (and another thread's
 // write of a line): a line that cannot be written is lost and nothing else changes.
 // Nothing of the host or of the back-end libraries is called, and no lock of the trace
 // is held across such a call. The events and their hooks are in RequestTrace.h,
-// TaskTrace.h, BindingTrace.h and ReleaseTrace.h.
+// TaskTrace.h, StepTrace.h, BindingTrace.h and ReleaseTrace.h.
 #pragma once
 
 #include "diagnostics/Line.h"

@@ -4,7 +4,7 @@
 // threads, sleeps, reads the clock or ends the process goes through these functions, and
 // so do the few things that the opt-in trace (diagnostics/) needs: an environment
 // variable, an appended file, the debugger's output, thread and process ids, a
-// monotonic clock and a module's file path.
+// monotonic clock, the local time, and a module's file path and version text.
 // No operating-system type appears here, so that one implementation per platform
 // (win32/ for the shipped DLL) can stand behind it and the rest of the code stays
 // portable. Every function is safe to call from any thread.
@@ -56,6 +56,16 @@ bool ModuleFilePath(Module module, char* buffer, size_t size);
 // version in its low 16 bits, the minor one in its high 16 bits.
 uint32_t ModuleImageVersionWord(Module module);
 
+// The module that holds this code (in the shipped DLL, the plug-in itself); null when it
+// cannot be told.
+Module OwnModule();
+
+// The text of entry `key` ("FileVersion", "FileDescription") of a loaded module's
+// version resource ("1.0.0 (build 0123456789ab)"), NUL-terminated in `buffer` and cut to
+// fit, a character outside ASCII given as '?'; false (and `buffer` empty) when the module
+// has no such entry. Native builds carry no version resources and always answer false.
+bool ModuleVersionString(Module module, const char* key, char* buffer, size_t size);
+
 // The calling thread's value in the thread-local slot `index`, or null.
 void* ThreadLocalValue(uint32_t index);
 
@@ -70,6 +80,13 @@ void SleepMilliseconds(uint32_t milliseconds);
 
 // Calendar time in whole seconds since 1970-01-01 00:00 UTC.
 int64_t CalendarSeconds();
+
+// The local date and time now, to the millisecond, with the local offset from UTC.
+struct LocalTime {
+  int32_t year, month, day, hour, minute, second, millisecond;
+  int32_t utcOffsetMinutes;  // local time minus UTC
+};
+LocalTime LocalTimeNow();
 
 // A monotonic clock: microseconds since the system was loaded.
 int64_t MicrosecondsSinceLoad();

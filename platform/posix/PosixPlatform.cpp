@@ -214,6 +214,23 @@ uint32_t ModuleImageVersionWord(Module module) {
   return hash;
 }
 
+Module OwnModule() {
+  Dl_info self{};
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&OwnModule), &self, reinterpret_cast<void**>(&map),
+              RTLD_DL_LINKMAP) == 0 ||
+      map == nullptr) {
+    return nullptr;
+  }
+  // A glibc handle is the object's link_map; no reference is taken.
+  return Portable(map);
+}
+
+bool ModuleVersionString(Module, const char*, char* buffer, size_t size) {
+  if (size > 0) buffer[0] = '\0';
+  return false;
+}
+
 void* ThreadLocalValue(uint32_t index) {
   return pthread_getspecific(static_cast<pthread_key_t>(index));
 }
@@ -252,6 +269,21 @@ void SleepMilliseconds(uint32_t milliseconds) {
 }
 
 int64_t MicrosecondsSinceLoad() { return MonotonicMicroseconds() - gLoaded; }
+
+LocalTime LocalTimeNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int32_t>(now.tv_nsec / 1000000),
+          static_cast<int32_t>(local.tm_gmtoff / 60)};
+}
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }

@@ -119,6 +119,50 @@ uint32_t ModuleImageVersionWord(Module module) {
   return word;
 }
 
+Module OwnModule() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&OwnModule), &self)) {
+    return nullptr;
+  }
+  return Portable(self);
+}
+
+bool ModuleVersionString(Module module, const char* key, char* buffer, size_t size) {
+  if (size == 0) return false;
+  buffer[0] = '\0';
+  // The resource is read in place, by hand: the version library would be one more
+  // import of the DLL, and its query needs a writable copy of the resource.
+  const HRSRC found = FindResourceA(Native(module), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16));
+  if (found == nullptr) return false;
+  const HGLOBAL loaded = LoadResource(Native(module), found);
+  const auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
+  const DWORD length = SizeofResource(Native(module), found);
+  if (data == nullptr || length == 0) return false;
+  // The string entry: its key in UTF-16 with its NUL, padded to four bytes from the
+  // start of the resource, then the value up to its NUL.
+  const size_t keyUnits = std::strlen(key) + 1;
+  const size_t kKeyBytes = keyUnits * 2;
+  for (size_t at = 0; at + kKeyBytes <= length; at += 2) {
+    bool match = true;
+    for (size_t i = 0; i < keyUnits && match; ++i) {
+      match = data[at + 2 * i] == static_cast<unsigned char>(key[i]) && data[at + 2 * i + 1] == 0;
+    }
+    if (!match) continue;
+    size_t value = (at + kKeyBytes + 3) & ~static_cast<size_t>(3);
+    size_t written = 0;
+    for (; value + 1 < length && written + 1 < size; value += 2) {
+      const unsigned unit = data[value] | (data[value + 1] << 8);
+      if (unit == 0) break;
+      buffer[written++] = unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    buffer[written] = '\0';
+    return written > 0;
+  }
+  return false;
+}
+
 void* ThreadLocalValue(uint32_t index) { return TlsGetValue(index); }
 
 bool StartDetachedThread(ThreadEntry entry, void* context) {
@@ -150,6 +194,25 @@ int64_t MicrosecondsSinceLoad() {
   // In two parts, so that a counter of many ticks a second cannot overflow.
   return static_cast<int64_t>(ticks / gLoaded.frequency * 1000000 +
                               ticks % gLoaded.frequency * 1000000 / gLoaded.frequency);
+}
+
+LocalTime LocalTimeNow() {
+  SYSTEMTIME utc{};
+  GetSystemTime(&utc);
+  SYSTEMTIME local{};
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+  FILETIME utcFile{};
+  FILETIME localFile{};
+  SystemTimeToFileTime(&utc, &utcFile);
+  SystemTimeToFileTime(&local, &localFile);
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                                time.dwLowDateTime);
+  };
+  // Ticks of 100 ns; the offset is whole minutes.
+  const int64_t offset = (ticks(localFile) - ticks(utcFile)) / 600000000;
+  return {local.wYear,   local.wMonth,  local.wDay,          local.wHour,
+          local.wMinute, local.wSecond, local.wMilliseconds, static_cast<int32_t>(offset)};
 }
 
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }

@@ -141,7 +141,60 @@ TEST(TraceRequest, TheHostModuleIsShownOnceForAllHostCalls) {
   EXPECT_EQ(BaseName(hosts[0].Field("path")).rfind("diagnostics_event_tests", 0), 0u)
       << hosts[0].raw;
   EXPECT_TRUE(hosts[0].Has("version"));
-  EXPECT_EQ(lines.front().event, "host") << "the control-type comparison comes first";
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1].event, "host") << "the control-type comparison comes first";
+}
+
+TEST(TraceStart, TheFirstLineNamesThePluginTheProgramAndTheDate) {
+  const std::string path = TraceToScratchFile();
+  StartLab();
+  harness::AskPastWarmUp(0);
+
+  const std::vector<TraceLine> lines = ReadWholeLines(path);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(tracefile::Events(lines, "start").size(), 1u);
+  const TraceLine& start = lines.front();
+  ASSERT_EQ(start.event, "start") << start.raw;
+  // Here the plug-in's code is linked into the test program, so both name it.
+  EXPECT_EQ(BaseName(start.Field("plugin")).rfind("diagnostics_event_tests", 0), 0u) << start.raw;
+  EXPECT_EQ(start.Field("program"), start.Field("plugin")) << start.raw;
+  EXPECT_TRUE(start.Has("version")) << start.raw;
+  const std::string date = start.Field("date");
+  ASSERT_EQ(date.size(), 10u) << start.raw;
+  EXPECT_EQ(date.substr(4, 1) + date.substr(7, 1), "--") << date;
+  const std::string offset = start.Field("utc");
+  ASSERT_EQ(offset.size(), 6u) << start.raw;
+  EXPECT_NE(std::string("+-").find(offset[0]), std::string::npos) << offset;
+  for (const TraceLine& line : lines) EXPECT_TRUE(line.Has("at")) << line.raw;
+}
+
+TEST(TraceWarmUp, EachStepIsNamedAndTimedWhereItHappens) {
+  const std::string path = TraceToScratchFile();
+  StartLab();
+  harness::AskPastWarmUp(0);
+
+  const std::vector<TraceLine> lines = ReadWholeLines(path);
+  // The warm-up's lines in order, each with its time: binds, the session open made by
+  // the modular binder straight after its bind line, and the store's open.
+  std::vector<std::string> steps;
+  for (const TraceLine& line : lines) {
+    if (line.event == "bind") {
+      steps.push_back("bind " + BaseName(line.Field("library")));
+      EXPECT_TRUE(line.Has("version")) << line.raw;
+    } else if (line.event == "step") {
+      steps.push_back(line.Field("name"));
+      EXPECT_EQ(line.Field("status"), "0") << line.raw;
+    } else {
+      continue;
+    }
+    EXPECT_GE(line.Milliseconds("ms"), 0.0) << line.raw;
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"bind stalwen.dll", "bind zoModInst_64.dll",
+                                             "session-open", "bind stalwen_visa.dll",
+                                             "store-open"}));
+  const std::vector<TraceLine> opens = tracefile::Events(lines, "step");
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(opens[0].Field("session").substr(0, 2), "0x") << opens[0].raw;
 }
 
 // Each task's runs, in order: start and end on one worker thread, never the caller's.

@@ -21,10 +21,17 @@ TEST(TraceLine, StartsWithTheStampAndTheEvent) {
   EXPECT_EQ(parsed.problem, "") << parsed.raw;
   EXPECT_EQ(parsed.raw.substr(0, 11), "ivinames t=");
   EXPECT_EQ(parsed.event, "request");
+  // The wall clock as the second field: HH:MM:SS.mmm.
+  const std::string at = parsed.Field("at");
+  ASSERT_EQ(at.size(), 12u) << parsed.raw;
+  EXPECT_EQ(parsed.raw.find(" at="), parsed.raw.find(' ', 11)) << parsed.raw;
+  EXPECT_EQ(at.substr(2, 1) + at.substr(5, 1) + at.substr(8, 1), "::.") << at;
   EXPECT_GE(parsed.Milliseconds("t"), 0.0);
   EXPECT_EQ(parsed.Number("pid"), platform::CurrentProcessId());
   EXPECT_EQ(parsed.Number("tid"), platform::CurrentThreadId());
 }
+
+constexpr platform::LocalTime kMorning{2026, 1, 2, 9, 5, 3, 7, 330};
 
 TEST(TraceLine, ValuesAreWrittenInTheirOwnForm) {
   struct Case {
@@ -52,6 +59,20 @@ TEST(TraceLine, ValuesAreWrittenInTheirOwnForm) {
       {"yes", [](Line& l) { l.YesNo("searching", true); }, " searching=yes"},
       {"no", [](Line& l) { l.YesNo("searching", false); }, " searching=no"},
       {"word", [](Line& l) { l.Word("session", "none"); }, " session=none"},
+      // Major in the low 16 bits, minor in the high ones: 1.2, never 2.1.
+      {"image version", [](Line& l) { l.ImageVersion("version", 0x00020001u); }, " version=1.2"},
+      {"image version wide", [](Line& l) { l.ImageVersion("version", 0xFFFF000Au); },
+       " version=10.65535"},
+      {"time of day", [](Line& l) { l.TimeOfDay("clock", kMorning); }, " clock=09:05:03.007"},
+      {"date", [](Line& l) { l.Date("date", kMorning); }, " date=2026-01-02"},
+      {"offset east", [](Line& l) { l.UtcOffset("utc", kMorning); }, " utc=+05:30"},
+      {"offset west",
+       [](Line& l) {
+         platform::LocalTime west = kMorning;
+         west.utcOffsetMinutes = -480;
+         l.UtcOffset("utc", west);
+       },
+       " utc=-08:00"},
   };
   for (const Case& c : cases) {
     Line line("event");

@@ -1,16 +1,13 @@
 // What the trace wrote, as tests read it: the variable set for this process, a scratch
 // file for the lines, and each line split into its fields.
-//
-// A line is read as the tag "ivinames", then "key=value" fields and exactly one event
-// word (after t, pid and tid). Quoted values come back unescaped ("\\" and "\xNN").
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "diagnostics/TraceRecord.h"
 
 namespace tracefile {
 
@@ -28,14 +25,9 @@ std::string TemporaryFolder();
 bool Exists(const std::string& path);
 void Remove(const std::string& path);
 
-struct TraceLine {
-  std::string raw;  // as written, line end included
-  std::string problem;  // empty when the line is well formed; else what is wrong
-  std::string event;
-  std::map<std::string, std::string> fields;  // t, pid, tid and the event's fields
-
-  bool Has(std::string_view key) const { return fields.count(std::string(key)) != 0; }
-  std::string Field(std::string_view key) const;  // "" when absent
+// A line as diagnostics/TraceRecord.h reads it, with reads of numbers that fail the
+// test when the field is not of its form.
+struct TraceLine : diagnostics::TraceRecord {
   int64_t Number(std::string_view key) const;       // a decimal field; fails the test if not
   double Milliseconds(std::string_view key) const;  // a "1.234" field
 };

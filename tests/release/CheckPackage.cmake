@@ -46,10 +46,24 @@ function(check_package problem)
   endif()
 
   file(READ ${top}/README.txt readme)
-  if(NOT readme MATCHES "IVINAMES_TRACE" OR readme MATCHES "docs/")
-    set(${problem} "README.txt is not the package's README" PARENT_SCOPE)
-    return()
-  endif()
+  foreach(topic IVINAMES_TRACE "capture --real" "explain " "trace C:" "--json" "Exit status")
+    if(NOT readme MATCHES "${topic}" OR readme MATCHES "docs/")
+      set(${problem} "README.txt is not the package's README (no ${topic})" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  # Windows line ends in every text file: a line end without its carriage return is an
+  # LF file.
+  foreach(text README.txt INSTALL.txt samplelab/lab.txt)
+    # As hex bytes one token each ("0d 0a "), since text reads drop carriage returns.
+    file(READ ${top}/${text} content HEX)
+    string(REGEX REPLACE "(..)" "\\1 " bytes "${content}")
+    string(REPLACE "0d 0a " "" bare "${bytes}")
+    if(bare MATCHES "(^| )0a " OR NOT bytes MATCHES "0d 0a ")
+      set(${problem} "${text} in the package does not have Windows line ends" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
 
   foreach(program ivinames.dll ivinames-inspect.exe)
     pe_time_stamp(${top}/${program} stamp)

@@ -1,15 +1,15 @@
-# Builds the DLL and the inspector twice from the same sources, in two build folders of
-# different paths, and checks that the two builds are byte for byte the same and that
-# neither folder's path is written into them.
+# Builds shipped targets twice from the same sources, in two build folders of different
+# paths, and checks that the two builds are byte for byte the same and that neither
+# folder's path is written into them.
 #
 # cmake -DSOURCE_DIR= -DWORK_DIR= -DGENERATOR= -DMAKE_PROGRAM= -DTOOLCHAIN_FILE=
 #       -DBUILD_TYPE= -DC_COMPILER= -DCXX_COMPILER= -DRC_COMPILER= -DBUILD_ID= -DCMP=
+#       -DTARGETS=<a@@b...> -DBINARIES=<the files they make, relative to the build folder>
 #       -P CompareTwoBuilds.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/RegexLiteral.cmake)
 
-# The binaries compared: what the package ships.
-set(binaries ivinames.dll ivinames-inspect.exe
-  backends/full/stalwen.dll backends/full/stalwen_visa.dll backends/full/zoModInst_64.dll)
+string(REPLACE "@@" ";" targets "${TARGETS}")
+string(REPLACE "@@" ";" binaries "${BINARIES}")
 # Different lengths as well as different names, so that no offset stays the same by chance.
 set(folders ${WORK_DIR}/a ${WORK_DIR}/second_build_folder)
 
@@ -30,8 +30,7 @@ function(compare_builds problem)
       set(${problem} "configuring ${folder} failed:\n${output}" PARENT_SCOPE)
       return()
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${folder} -j4
-                            --target ivinames ivinames-inspect
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${folder} -j4 --target ${targets}
       RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(failed)
       set(${problem} "building in ${folder} failed:\n${output}" PARENT_SCOPE)

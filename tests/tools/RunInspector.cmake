@@ -4,14 +4,15 @@
 #   -DEXPECT=<regexes that standard output must match>, -DREJECT=<... must not match>,
 #   -DERROR=<regex that standard error must match>
 #   -DJSON=ON: every line of standard output is a JSON object; -DJSON_LAST=<member
-#   path=value;...> checks members of the last one (path like rows.0.name), and
+#   path=value;...> checks members of the last one (path like rows.0.name),
+#   -DJSON_FIRST=<...> those of the first one, and
 #   -DJSON_KEYS=<path=name,name,...;...> the member names of its objects, all of them
 #   and in sorted order (path "" for the object itself);
 #   -DJSON_ERROR=<path=value;...>: the last line of standard error is a JSON object with
 #   these members.
 # Output lines are joined with '|' before matching, so that a regex can pin the order of
 # several lines: "  DMM1\|  DMM2\|".
-foreach(list ARGS EXPECT REJECT JSON_LAST JSON_KEYS JSON_ERROR)
+foreach(list ARGS EXPECT REJECT JSON_FIRST JSON_LAST JSON_KEYS JSON_ERROR)
   string(REPLACE "@@" ";" ${list} "${${list}}")
 endforeach()
 if(NOT WORKDIR)
@@ -41,19 +42,24 @@ if(DEFINED ERROR AND NOT err MATCHES "${ERROR}")
   message(FATAL_ERROR "stderr does not match: ${ERROR}\n${report}")
 endif()
 
-# The last line of `text`, which must be a JSON object.
-function(last_json_object text result)
+# The first and the last line of `text`, each of which must be a JSON object.
+function(json_objects text first result)
   string(REGEX REPLACE "\n$" "" lines "${text}")
   string(REPLACE ";" "\\;" lines "${lines}")
   string(REPLACE "\n" ";" lines "${lines}")
   set(last "")
+  set(earliest "")
   foreach(line IN LISTS lines)
     string(JSON type ERROR_VARIABLE failure TYPE "${line}")
     if(failure OR NOT type STREQUAL "OBJECT")
       message(FATAL_ERROR "not a JSON object: ${line} (${failure})\n${report}")
     endif()
     set(last "${line}")
+    if(earliest STREQUAL "")
+      set(earliest "${line}")
+    endif()
   endforeach()
+  set(${first} "${earliest}" PARENT_SCOPE)
   set(${result} "${last}" PARENT_SCOPE)
 endfunction()
 
@@ -71,7 +77,8 @@ function(check_members json checks)
 endfunction()
 
 if(JSON)
-  last_json_object("${out}" last)
+  json_objects("${out}" first last)
+  check_members("${first}" "${JSON_FIRST}")
   check_members("${last}" "${JSON_LAST}")
   foreach(check IN LISTS JSON_KEYS)
     string(REGEX MATCH "^([^=]*)=(.*)$" _ "${check}")
@@ -99,6 +106,6 @@ if(JSON)
   endforeach()
 endif()
 if(JSON_ERROR)
-  last_json_object("${err}" last)
+  json_objects("${err}" first last)
   check_members("${last}" "${JSON_ERROR}")
 endif()

@@ -48,7 +48,7 @@ fi
 [ "$status" -eq 0 ] || { echo "the inspector failed ($status):"; cat "$work/plain.txt" "$work/errors.txt"; exit 1; }
 # The rows that changed, between the change of the file and the next complete answer.
 changes=$(sed -n '/^(the lab file changed/,$p' "$work/plain.txt" |
-  sed -n '/^Request [0-9]* (mode 0): changed$/,/^Request/p' | grep '^  [+-] ' || true)
+  sed -n '/^Request [0-9]* (mode 0) at [0-9:]*: changed$/,/^Request/p' | grep '^  [+-] ' || true)
 expected='  - dmm9
   - scope2 (open session)
   + DMM3

@@ -96,12 +96,17 @@ std::vector<BackendLibrary> FindBackends() {
       for (const std::string& folder : folders) {
         if (present.empty() && IsFile(folder + "\\" + known.file)) present = folder;
       }
-      library.problem = present.empty() ? "not found"
-                                        : "found in " + present + " but cannot be loaded (" +
-                                              SystemMessage(code, known.file) + ")";
+      if (present.empty()) {
+        library.problem = "not found";
+      } else {
+        library.identity = IdentifyFile(present + "\\" + known.file);
+        library.problem = "found in " + present + " but cannot be loaded (" +
+                          SystemMessage(code, known.file) + ")" +
+                          WrongBitsText(library.identity);
+      }
     } else {
       library.path = ModulePath(module);
-      library.version = FileVersion(library.path);
+      library.identity = IdentifyFile(library.path);
       for (size_t i = 0; i < known.count; ++i) {
         if (GetProcAddress(module, known.entryPoints[i]) == nullptr) {
           library.missing.push_back(known.entryPoints[i]);

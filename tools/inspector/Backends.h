@@ -7,17 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "tools/inspector/FileIdentity.h"
+
 namespace inspector {
 
 struct BackendLibrary {
   std::string file;                    // "stalwen.dll"
   std::string path;                    // of the module loaded; empty when none was
-  std::optional<std::string> version;  // its file version, when it has one
+  FileIdentity identity;               // of the module loaded, or of the file that failed to load
   std::vector<std::string> lookedIn;   // the folders of the search, in its order
   std::vector<std::string> missing;    // entry points that the module lacks
   std::string problem;                 // why it is not used; empty when it is
   std::string consequence;             // what the control shows for that; empty when used
   bool Usable() const { return problem.empty(); }
+  bool StandIn() const { return !path.empty() && identity.StandIn(); }
 };
 
 // The three libraries: configuration, VISA names, modular instruments.

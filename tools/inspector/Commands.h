@@ -17,7 +17,7 @@ namespace inspector {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;   // a failure answered, or --real found no library
 inline constexpr int kExitUsage = 2;    // a bad command line
-inline constexpr int kExitLab = 3;      // the lab file cannot be read or has an error
+inline constexpr int kExitLab = 3;      // the lab or trace file cannot be read, or a lab error
 inline constexpr int kExitLibrary = 4;  // the plug-in or the sample libraries missing
 
 // What the commands that ask for the list get besides the options.
@@ -38,9 +38,15 @@ int RunDevices(const PluginExports& plugin, const Report& report);
 int RunVisa(const PluginExports& plugin, const Report& report);
 int RunCapture(const PluginExports& plugin, const Report& report);
 int RunVersion(const Report& report);
+// Needs no plug-in: the report's source is the trace file.
+int RunTrace(const Options& options, const Report& report);
 
 // With --real: kExitFailed, with a message, when none of the back-end libraries could be
 // used; else none.
 std::optional<int> NoBackendFailure(const Report& report);
+
+// With --real: kExitFailed, with a message, when a library found by name is one of the
+// inspector's sample-lab stand-ins, whose answers are not the machine's; else none.
+std::optional<int> StandInFailure(const Report& report);
 
 }  // namespace inspector

@@ -63,12 +63,20 @@ Answer Control::Ask(int32_t mode) {
   answer.request = ++requests_;
   answer.mode = mode;
   KdRawHandle array = nullptr;
+  const auto asked = Clock::now();
   answer.status =
       plugin_.GetIOControlNames(kApplication, kIvi, nullptr, &array, attributes_.value, mode);
+  const auto answered = Clock::now();
   if (answer.status == 0 && array != nullptr) {
     answer.rows = ReadRows(standin::ReadArray(hostbind::HostHandle{array}));
     standin::ReleaseAsHost(hostbind::HostHandle{array});  // the control is done with it
   }
+  const auto read = Clock::now();
+  using Ms = std::chrono::duration<double, std::milli>;
+  answer.milliseconds = Ms(answered - asked).count();
+  ++times_.requests;
+  times_.pluginMs += answer.milliseconds;
+  times_.readingMs += Ms(read - answered).count();
   if (answer.status != kWarmingUp && firstAnswered_ == 0) firstAnswered_ = answer.request;
   answer.fullRefresh = answer.request == firstAnswered_;
   standin::ClearCalls();  // only the faults matter here, and a watch runs long
@@ -79,6 +87,7 @@ std::optional<Answer> Control::Look(int32_t mode, std::string* error,
                                     const std::function<void(const Answer&)>& growing,
                                     const std::function<void(const std::string&)>& note) {
   const auto deadline = Clock::now() + kPatience;
+  times_ = {};
   Answer answer = Ask(mode);
   unsigned warmUps = 0;
   while (answer.status == kWarmingUp) {
@@ -91,18 +100,31 @@ std::optional<Answer> Control::Look(int32_t mode, std::string* error,
     answer = Ask(mode);
   }
   if (warmUps > 0 && note) {
-    note("answered 2 to " + std::to_string(warmUps) + (warmUps == 1 ? " request" : " requests") +
-         " while the warm-up ran; the first answer after it is a full refresh (mode 1), "
-         "whatever mode is asked for, so --mode shows from the second answer on");
+    note("the plug-in was still starting (loading the back-end libraries) and answered "
+         "\"not yet\" (status 2) to " +
+         (warmUps == 1 ? std::string("1 request") : std::to_string(warmUps) + " requests") +
+         "; the first answer after that is a full refresh (mode 1), whatever mode is asked "
+         "for, so --mode shows from the second answer on");
   }
   std::vector<Row> shown;
   bool first = true;
+  unsigned unshown = 0;  // growing answers that repeated the one shown
+  const auto noteUnshown = [&](unsigned next) {
+    if (unshown == 0 || !note) return;
+    note(unshown == 1 ? "request " + std::to_string(next - 1) + " gave the same list and is not shown"
+                      : "requests " + std::to_string(next - unshown) + " to " +
+                            std::to_string(next - 1) + " gave the same list and are not shown");
+    unshown = 0;
+  };
   while (answer.status == 0 && IsGrowing(answer.rows)) {
     if (first || !SameRows(answer.rows, shown)) {
+      noteUnshown(answer.request);
       if (growing) growing(answer);
       if (note) note("the list is still growing: a source is being read; asking again");
       shown = answer.rows;
       first = false;
+    } else {
+      ++unshown;
     }
     if (Clock::now() > deadline) {
       *error = "the list was still growing after two minutes";
@@ -111,6 +133,7 @@ std::optional<Answer> Control::Look(int32_t mode, std::string* error,
     std::this_thread::sleep_for(kGrowingPause);
     answer = Ask(0);
   }
+  noteUnshown(answer.request);
   if (answer.status != 0) {
     *error = "GetIOControlNames answered " + std::to_string(answer.status) + " (" +
              StatusMeaning(answer.status) + ")";

@@ -23,6 +23,15 @@ struct Answer {
   bool fullRefresh = false;  // the first answer after the warm-up: run as mode 1
   uint32_t status = 0;
   std::vector<Row> rows;
+  double milliseconds = 0;  // inside GetIOControlNames
+};
+
+// Where the time of one look went: inside the plug-in, and in the inspector's own
+// reading of the answers (pauses between requests are neither).
+struct LookTimes {
+  unsigned requests = 0;
+  double pluginMs = 0;
+  double readingMs = 0;
 };
 
 // Makes `labSessions` and the sessions of the options the host's open sessions. The
@@ -45,6 +54,9 @@ class Control {
                              const std::function<void(const Answer&)>& growing = {},
                              const std::function<void(const std::string&)>& note = {});
 
+  // The times of the last look.
+  const LookTimes& Times() const { return times_; }
+
  private:
   Answer Ask(int32_t mode);
 
@@ -52,6 +64,7 @@ class Control {
   hostbind::VariantRef attributes_;
   unsigned requests_ = 0;
   unsigned firstAnswered_ = 0;  // the request that ran as a full refresh
+  LookTimes times_;
 };
 
 }  // namespace inspector

@@ -5,6 +5,7 @@
 // the rules do not predict is reported as such.
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/Control.h"
@@ -158,9 +159,10 @@ std::vector<std::string> Closest(const Lab& sources, const std::vector<std::stri
   for (const LabDevice& d : sources.devices) all.push_back(d.name);
   all.insert(all.end(), sources.visaNames.begin(), sources.visaNames.end());
   std::vector<std::string> closest;
+  std::unordered_set<std::string> seen;
+  const std::string wanted = key(name);
   for (const std::string& candidate : all) {
-    if (SameName(key(candidate), key(name)) &&
-        std::find(closest.begin(), closest.end(), candidate) == closest.end()) {
+    if (SameName(key(candidate), wanted) && seen.insert(candidate).second) {
       closest.push_back(candidate);
     }
   }
@@ -290,8 +292,15 @@ int RunExplain(const Options& options, const PluginExports& plugin, const Report
     }
     std::printf("  in the list: %s\n", where.c_str());
     if (!closest.empty()) {
+      // A screenful at most: a big lab can hold thousands that differ only in digits.
+      constexpr size_t kShown = 10;
       std::string list;
-      for (const std::string& other : closest) list += (list.empty() ? "" : ", ") + other;
+      for (size_t i = 0; i < closest.size() && i < kShown; ++i) {
+        list += (list.empty() ? "" : ", ") + closest[i];
+      }
+      if (closest.size() > kShown) {
+        list += ", and " + std::to_string(closest.size() - kShown) + " more (--json lists all)";
+      }
       std::printf("  closest names: %s\n", list.c_str());
     } else if (holders.empty()) {
       std::printf("  closest names: none (none differs only in case or digits)\n");

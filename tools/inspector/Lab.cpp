@@ -77,7 +77,33 @@ constexpr Statement kStatements[] = {
     {"visa", 1, "visa <resource>"},
     {"session", 1, "session <name>"},
     {"delay", 2, "delay modular|visa <milliseconds>"},
+    {"missing", 1, "missing store|modular|visa"},
+    {"fail", 2, "fail store|modular|visa <status>"},
 };
+
+std::optional<LabSourceName> SourceWord(const std::string& word) {
+  for (int i = 0; i < 3; ++i) {
+    if (word == kLabSourceWords[i]) return static_cast<LabSourceName>(i);
+  }
+  return std::nullopt;
+}
+
+// A status as a capture writes it: decimal, or 0x and up to eight hexadecimal digits.
+std::optional<int32_t> Status(const std::string& text) {
+  const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+  const char* begin = text.data() + (hex ? 2 : 0);
+  const char* end = text.data() + text.size();
+  if (hex) {
+    uint32_t value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value, 16);
+    if (error != std::errc() || stop != end || begin == end) return std::nullopt;
+    return static_cast<int32_t>(value);
+  }
+  int32_t value = 0;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 
 std::optional<uint32_t> Milliseconds(const std::string& text) {
   uint32_t value = 0;
@@ -95,7 +121,8 @@ std::optional<std::string> Apply(const std::vector<std::string>& f, Lab& lab) {
     if (f[0] == known.keyword) statement = &known;
   }
   if (statement == nullptr) {
-    return "unknown statement '" + f[0] + "' (expected logical, device, visa, session or delay)";
+    return "unknown statement '" + f[0] +
+           "' (expected logical, device, visa, session, delay, missing or fail)";
   }
   if (f.size() != statement->fields + 1) {
     return "'" + f[0] + "' takes " + std::to_string(statement->fields) + " field" +
@@ -109,6 +136,17 @@ std::optional<std::string> Apply(const std::vector<std::string>& f, Lab& lab) {
     lab.visaNames.push_back(f[1]);
   } else if (f[0] == "session") {
     lab.sessions.push_back(f[1]);
+  } else if (f[0] == "missing" || f[0] == "fail") {
+    const std::optional<LabSourceName> source = SourceWord(f[1]);
+    if (!source) return "'" + f[0] + "' of '" + f[1] + "': the sources are store, modular and visa";
+    LabSourceState& state = lab.sources[static_cast<int>(*source)];
+    if (f[0] == "missing") {
+      state.missing = true;
+    } else if (const std::optional<int32_t> status = Status(f[2]); status && *status != 0) {
+      state.failure = status;
+    } else {
+      return "fail status '" + f[2] + "' is not a failing status (decimal or 0x hexadecimal)";
+    }
   } else {
     const std::optional<uint32_t> ms = Milliseconds(f[2]);
     if (!ms) return "delay '" + f[2] + "' is not a number of milliseconds up to 60000";
@@ -125,7 +163,7 @@ std::optional<std::string> Apply(const std::vector<std::string>& f, Lab& lab) {
 
 }  // namespace
 
-std::optional<Lab> ParseLab(std::string_view text, LabError* error) {
+std::optional<Lab> ParseLab(std::string_view text, std::vector<LabError>* errors) {
   Lab lab;
   int number = 0;
   while (!text.empty()) {
@@ -138,15 +176,22 @@ std::optional<Lab> ParseLab(std::string_view text, LabError* error) {
     std::optional<std::string> message = Fields(line, &fields);
     if (!message && fields.empty()) continue;
     if (!message) message = Apply(fields, lab);
-    if (message) {
-      *error = LabError{number, std::move(*message)};
-      return std::nullopt;
-    }
+    if (message) errors->push_back(LabError{number, std::move(*message)});
   }
+  if (!errors->empty()) return std::nullopt;
   return lab;
 }
 
 namespace {
+
+std::string StatusWord(int32_t status) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string word = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    word += kHex[(static_cast<uint32_t>(status) >> shift) & 15];
+  }
+  return word;
+}
 
 bool NeedsQuotes(std::string_view field) {
   if (field.empty()) return true;
@@ -188,6 +233,10 @@ std::string LabStatements(const Lab& lab) {
     }
     text += statement + "\n";
   };
+  for (int i = 0; i < 3; ++i) {
+    if (lab.sources[i].missing) line({"missing", kLabSourceWords[i]});
+    if (lab.sources[i].failure) line({"fail", kLabSourceWords[i], StatusWord(*lab.sources[i].failure)});
+  }
   for (const LabLogicalName& entry : lab.logicalNames) {
     line({"logical", entry.name, entry.vi, entry.driver, entry.driverClass, entry.prefix});
   }

@@ -9,6 +9,8 @@
 //   visa    <resource>                              a VISA resource that is present
 //   session <name>                                  a session that a program holds open
 //   delay   modular|visa <milliseconds>             how long that source takes to read
+//   missing store|modular|visa                      that source's library is not there
+//   fail    store|modular|visa <status>             that source's first call answers this
 // A field that holds a blank, a '#', a quote or a byte outside printable ASCII is
 // written in double quotes, with \\ for a backslash, \" for a quote and \xHH for any
 // byte; "" is an empty field.
@@ -36,6 +38,17 @@ struct LabDevice {
   std::string prefix;
 };
 
+// One source as a capture found it: its library missing (every call of it answers -1,
+// as the plug-in's own queries do without it), or its first call (the store's count, the
+// device session's open, the first VISA name) failing with a status.
+struct LabSourceState {
+  bool missing = false;
+  std::optional<int32_t> failure;
+};
+
+enum class LabSourceName { Store, Modular, Visa };
+inline constexpr const char* kLabSourceWords[] = {"store", "modular", "visa"};
+
 struct Lab {
   std::vector<LabLogicalName> logicalNames;
   std::vector<LabDevice> devices;
@@ -43,6 +56,14 @@ struct Lab {
   std::vector<std::string> sessions;
   uint32_t modularDelayMs = 0;
   uint32_t visaDelayMs = 0;
+  LabSourceState sources[3];  // by LabSourceName
+
+  const LabSourceState& Source(LabSourceName name) const {
+    return sources[static_cast<int>(name)];
+  }
+  bool Empty() const {
+    return logicalNames.empty() && devices.empty() && visaNames.empty() && sessions.empty();
+  }
 };
 
 struct LabError {
@@ -50,14 +71,14 @@ struct LabError {
   std::string message;
 };
 
-// Parses lab text; on a syntax error, the error names the line.
-std::optional<Lab> ParseLab(std::string_view text, LabError* error);
+// Parses lab text; on errors, null with every error in `errors`, each naming its line.
+std::optional<Lab> ParseLab(std::string_view text, std::vector<LabError>* errors);
 
 // `field` as a lab file holds it: as it is, or quoted when it must be.
 std::string LabField(std::string_view field);
 
-// The lab's names and sessions as lab statements, one a line, in the lab's order (its
-// delays are left out: they are a lab's, not a machine's).
+// The lab's sources' states, names and sessions as lab statements, one a line, in the
+// lab's order (its delays are left out: they are a lab's, not a machine's).
 std::string LabStatements(const Lab& lab);
 
 // The lab that ships in samples/lab.txt, built into the program.

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace inspector {
@@ -81,6 +82,24 @@ void Delay(uint32_t milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// How a source that the lab records as missing or failing answers, before anything else.
+constexpr int32_t kMissingLibrary = -1;
+
+std::optional<int32_t> Refused(LabSourceName source) {
+  const LabSourceState& state = TheLab().Source(source);
+  if (state.missing) return kMissingLibrary;
+  return std::nullopt;
+}
+
+// The failure the lab records for the source's first call, or the library missing.
+std::optional<int32_t> FirstCallRefused(LabSourceName source) {
+  if (const std::optional<int32_t> refused = Refused(source)) return refused;
+  return TheLab().Source(source).failure;
+}
+
+#define IVINAMES_REFUSE(source) \
+  if (const std::optional<int32_t> refused = Refused(LabSourceName::source)) return *refused;
+
 using standin_backends::WriteText;
 using standin_backends::WriteVisaName;
 
@@ -100,30 +119,38 @@ int32_t ReadStoreText(std::string LabLogicalName::*key, const char* value,
 namespace hub {
 
 int32_t IviIni_OpenIniFile(void*, IviConfigHandle* handle) {
+  IVINAMES_REFUSE(Store)
   static int store;  // the handle is the address of something that exists
   if (handle != nullptr) *handle = &store;
   return 0;
 }
 
 int32_t IviIni_ConfigurationChanged(IviConfigHandle, uint8_t* changed) {
+  IVINAMES_REFUSE(Store)
   const bool value = Take(&LabState::storeChanged, false);
   if (changed != nullptr) *changed = value ? 1 : 0;
   return 0;
 }
 
 int32_t IviIni_ReloadConfiguration(IviConfigHandle) {
+  IVINAMES_REFUSE(Store)
   Take(&LabState::storeChanged, true);
   return 0;
 }
 
-int32_t IviIni_CloseIniFile(IviConfigHandle, uint8_t) { return 0; }
+int32_t IviIni_CloseIniFile(IviConfigHandle, uint8_t) {
+  IVINAMES_REFUSE(Store)
+  return 0;
+}
 
 int32_t IviIni_GetNumberOfLogicalNames(IviConfigHandle, int32_t* count) {
+  if (const std::optional<int32_t> refused = FirstCallRefused(LabSourceName::Store)) return *refused;
   if (count != nullptr) *count = static_cast<int32_t>(TheLab().logicalNames.size());
   return 0;
 }
 
 int32_t IviIni_GetNthLogicalName(IviConfigHandle, int32_t index, const char** name) {
+  IVINAMES_REFUSE(Store)
   const auto& names = TheLab().logicalNames;
   if (index < 1 || static_cast<size_t>(index) > names.size()) return kBadIndex;
   // A served lab is kept for good, so the address stays good as the contract asks.
@@ -133,14 +160,17 @@ int32_t IviIni_GetNthLogicalName(IviConfigHandle, int32_t index, const char** na
 
 int32_t IviIni_GetLogicalNameVI(IviConfigHandle, const char* logicalName, char* buffer,
                                 int32_t size) {
+  IVINAMES_REFUSE(Store)
   return ReadStoreText(&LabLogicalName::name, logicalName, &LabLogicalName::vi, buffer, size);
 }
 
 int32_t IviIni_GetVIDriver(IviConfigHandle, const char* viName, char* buffer, int32_t size) {
+  IVINAMES_REFUSE(Store)
   return ReadStoreText(&LabLogicalName::vi, viName, &LabLogicalName::driver, buffer, size);
 }
 
 int32_t IviIni_GetDriverClass(IviConfigHandle, const char* driverName, char* buffer, int32_t size) {
+  IVINAMES_REFUSE(Store)
   return ReadStoreText(&LabLogicalName::driver, driverName, &LabLogicalName::driverClass, buffer,
                        size);
 }
@@ -151,10 +181,12 @@ int32_t IviIni_GetDriverClassByIndex(void*, void*, int32_t, void*, int32_t) { re
 
 int32_t IviIni_GetDriverPrefix(IviConfigHandle, const char* driverName, char* buffer,
                                int32_t size) {
+  IVINAMES_REFUSE(Store)
   return ReadStoreText(&LabLogicalName::driver, driverName, &LabLogicalName::prefix, buffer, size);
 }
 
 int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* list) {
+  if (const std::optional<int32_t> refused = FirstCallRefused(LabSourceName::Visa)) return *refused;
   Take(&LabState::visaStale, true);
   Delay(TheLab().visaDelayMs);
   const auto& names = TheLab().visaNames;
@@ -171,6 +203,7 @@ int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* l
 }
 
 int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
+  IVINAMES_REFUSE(Visa)
   LabState& state = State();
   std::lock_guard hold(state.lock);
   if (list == 0 || list != state.visaList) return kBadList;
@@ -181,6 +214,7 @@ int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
 }
 
 int32_t IviIni_CloseVisaNameList(uint32_t list) {
+  IVINAMES_REFUSE(Visa)
   LabState& state = State();
   std::lock_guard hold(state.lock);
   if (list == 0 || list != state.visaList) return kBadList;
@@ -189,12 +223,14 @@ int32_t IviIni_CloseVisaNameList(uint32_t list) {
 }
 
 int32_t IviIni_GetVisaRefreshNeeded(uint16_t* needed) {
+  IVINAMES_REFUSE(Visa)
   const bool value = Take(&LabState::visaStale, false);
   if (needed != nullptr) *needed = value ? 1 : 0;
   return 0;
 }
 
 int32_t IviIni_InitializeRsrcMgr() {
+  IVINAMES_REFUSE(Visa)
   LabState& state = State();
   std::lock_guard hold(state.lock);
   state.rsrcMgr = 1;
@@ -202,12 +238,14 @@ int32_t IviIni_InitializeRsrcMgr() {
 }
 
 int32_t IviIni_GetRsrcMgr() {
+  IVINAMES_REFUSE(Visa)
   LabState& state = State();
   std::lock_guard hold(state.lock);
   return state.rsrcMgr;
 }
 
 int32_t IviIni_CleanupRsrcMgr() {
+  IVINAMES_REFUSE(Visa)
   LabState& state = State();
   std::lock_guard hold(state.lock);
   state.rsrcMgr = 0;
@@ -216,6 +254,7 @@ int32_t IviIni_CleanupRsrcMgr() {
 
 int32_t zoModInst_OpenInstalledDevicesSession(const char* driver, uint32_t* session,
                                               int32_t* count) {
+  if (const std::optional<int32_t> refused = FirstCallRefused(LabSourceName::Modular)) return *refused;
   if (driver == nullptr || std::strcmp(driver, "zoModularInstrument") != 0) {
     return kUnknownName;
   }
@@ -233,6 +272,7 @@ int32_t zoModInst_OpenInstalledDevicesSession(const char* driver, uint32_t* sess
 int32_t zoModInst_GetInstalledDeviceAttributeViString(uint32_t session, int32_t index,
                                                       int32_t attribute, int32_t size,
                                                       char* buffer) {
+  IVINAMES_REFUSE(Modular)
   const Lab* lab = nullptr;
   {
     LabState& state = State();
@@ -261,18 +301,22 @@ int32_t zoModInst_GetInstalledDeviceAttributeViInt32(uint32_t, int32_t, int32_t,
 }
 
 int32_t zoModInst_CloseInstalledDevicesSession(uint32_t session) {
+  IVINAMES_REFUSE(Modular)
   LabState& state = State();
   std::lock_guard hold(state.lock);
   return state.openSessions.erase(session) != 0 ? 0 : kBadSession;
 }
 
 int32_t zoModInst_IsConfigurationCurrent(uint32_t, uint16_t* current) {
+  IVINAMES_REFUSE(Modular)
   const bool stale = Take(&LabState::modularStale, false);
   if (current != nullptr) *current = stale ? 0 : 1;
   return 0;
 }
 
 }  // namespace hub
+
+#undef IVINAMES_REFUSE
 
 bool HoldsSampleBackends(const std::string& folder) {
   const DWORD attributes = GetFileAttributesA((folder + "\\stalwen.dll").c_str());

@@ -11,44 +11,6 @@
 namespace inspector {
 namespace {
 
-struct FileCloser {
-  HANDLE file;
-  ~FileCloser() { CloseHandle(file); }
-};
-
-std::string CannotRead(const std::string& path) {
-  return "cannot read the lab file " + path + " (" + SystemMessage(GetLastError(), path) + ")";
-}
-
-// The bytes of the file, or null with the reason in `error`.
-std::optional<std::string> ReadBytes(const std::string& path, std::string* error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *error = "cannot read the lab file " + path + ": it is a folder";
-    return std::nullopt;
-  }
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *error = CannotRead(path);
-    return std::nullopt;
-  }
-  const FileCloser closer{file};
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  for (;;) {
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-      *error = CannotRead(path);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
-  return bytes;
-}
-
 // Text as a common Windows editor saves it, made lab text: a UTF-8 byte-order mark is
 // dropped; UTF-16 (with its mark, or betrayed by its NUL bytes) cannot be read as 8-bit
 // text and is refused.
@@ -58,6 +20,34 @@ bool Decode(std::string* bytes) {
   const size_t looked = std::min<size_t>(bytes->size(), 4096);
   const auto nuls = std::count(bytes->begin(), bytes->begin() + static_cast<long>(looked), '\0');
   return looked == 0 || static_cast<size_t>(nuls) * 4 < looked;
+}
+
+// Names reach the plug-in as the system's 8-bit text, in its ANSI code page, as the real
+// libraries give them and as the command line gives them to the inspector. A file that is
+// UTF-8 (and not plain ASCII) is made that text line by line, so that a name typed in
+// either reads the same; any other file is taken byte for byte, \xHH escapes always.
+std::optional<std::string> SystemCodePageText(const std::string& text,
+                                              std::vector<LabError>* errors) {
+  if (IsAscii(text) || !IsUtf8(text)) return text;
+  std::string system;
+  int number = 0;
+  for (size_t at = 0; at <= text.size();) {
+    ++number;
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    std::optional<std::string> converted = Utf8ToSystem(line);
+    if (converted) {
+      system += *converted;
+    } else {
+      errors->push_back({number, "a character that the system's code page (" +
+                                     std::to_string(GetACP()) +
+                                     ") cannot hold; write its bytes as \\xHH in quotes"});
+    }
+    if (end < text.size()) system += '\n';
+    at = end + 1;
+  }
+  if (!errors->empty()) return std::nullopt;
+  return system;
 }
 
 std::string SampleLabFile() {
@@ -95,7 +85,7 @@ std::string LabSource::Describe() const {
 std::optional<Lab> LabSource::Read(std::string* error) {
   std::string text(SampleLabText());
   if (kind_ != LabKind::BuiltIn) {
-    std::optional<std::string> file = ReadBytes(path_, error);
+    std::optional<std::string> file = ReadFileBytes(path_, "lab file", error);
     if (!file) return std::nullopt;
     if (!Decode(&*file)) {
       *error = "the lab file " + path_ +
@@ -105,11 +95,17 @@ std::optional<Lab> LabSource::Read(std::string* error) {
     }
     text = std::move(*file);
   }
-  LabError failure;
-  std::optional<Lab> lab = ParseLab(text, &failure);
+  const std::string where = kind_ == LabKind::BuiltIn ? "the built-in sample lab" : path_;
+  std::vector<LabError> failures;
+  std::optional<std::string> system = SystemCodePageText(text, &failures);
+  std::optional<Lab> lab = system ? ParseLab(*system, &failures) : std::nullopt;
   if (!lab) {
-    *error = (kind_ == LabKind::BuiltIn ? "the built-in sample lab" : path_) + ":" +
-             std::to_string(failure.line) + ": " + failure.message;
+    // Every error at once, so that a file is mended in one go.
+    for (const LabError& failure : failures) {
+      if (!error->empty()) *error += "\n";
+      *error += where + ":" + std::to_string(failure.line) + ": " + failure.message;
+    }
+    if (failures.size() > 1) *error += "\n(" + std::to_string(failures.size()) + " errors)";
     return std::nullopt;
   }
   text_ = std::move(text);
@@ -119,7 +115,7 @@ std::optional<Lab> LabSource::Read(std::string* error) {
 std::optional<Lab> LabSource::Changed(std::string* error) {
   if (kind_ == LabKind::BuiltIn) return std::nullopt;
   std::string problem;
-  std::optional<std::string> file = ReadBytes(path_, &problem);
+  std::optional<std::string> file = ReadFileBytes(path_, "lab file", &problem);
   if (file && Decode(&*file) && *file == text_) {
     lastError_.clear();
     return std::nullopt;

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unordered_set>
 
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/Control.h"
 #include "tools/inspector/LabBackends.h"
+#include "tools/inspector/SystemText.h"
 #include "tools/inspector/Walk.h"
 
 namespace inspector {
@@ -71,12 +73,15 @@ std::vector<std::string> Changes(const std::vector<Row>& before, const std::vect
   };
   const std::vector<std::string> old = names(before);
   const std::vector<std::string> now = names(after);
+  // Sets, so that a watch of a big lab compares in linear time.
+  const std::unordered_set<std::string> oldSet(old.begin(), old.end());
+  const std::unordered_set<std::string> nowSet(now.begin(), now.end());
   std::vector<std::string> changes;
   for (const std::string& name : old) {
-    if (std::find(now.begin(), now.end(), name) == now.end()) changes.push_back("- " + name);
+    if (nowSet.count(name) == 0) changes.push_back("- " + name);
   }
   for (const std::string& name : now) {
-    if (std::find(old.begin(), old.end(), name) == old.end()) changes.push_back("+ " + name);
+    if (oldSet.count(name) == 0) changes.push_back("+ " + name);
   }
   return changes;
 }
@@ -124,8 +129,8 @@ class ListRun {
       if (report_.Json()) {
         Show(*next, &changes);
       } else {
-        std::printf("Request %u (mode %d): %s\n", next->request, next->mode,
-                    changes.empty() ? "no change" : "changed");
+        std::printf("Request %u (mode %d) at %s: %s\n", next->request, next->mode,
+                    TimeOfDay().c_str(), changes.empty() ? "no change" : "changed");
         for (const std::string& change : changes) std::printf("  %s\n", change.c_str());
         std::fflush(stdout);
       }
@@ -199,6 +204,7 @@ class ListRun {
         for (const std::string& change : *changes) changed.push_back(JsonText(change));
       }
       report_.PrintAnswer({{"request", answer.request},
+                           {"ms", answer.milliseconds},
                            {"mode", answer.mode},
                            {"ranAs", answer.fullRefresh ? 1 : answer.mode},
                            {"status", answer.status},
@@ -208,6 +214,7 @@ class ListRun {
                            {"changes", changed}});
       return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (const Row& row : answer.rows) {
       if (row.kind == RowKind::Name) width_ = std::max(width_, row.name->size());
     }
@@ -215,10 +222,27 @@ class ListRun {
                 answer.fullRefresh ? ", run as 1: the first after the warm-up" : "",
                 answer.rows.size(), summary.complete ? "" : ", still growing");
     for (const std::string& line : RowLines(answer.rows, width_)) {
-      std::printf("%s\n", line.c_str());
+      std::fputs(line.c_str(), stdout);
+      std::fputc('\n', stdout);
     }
-    if (summary.complete) std::printf("%s\n", SummaryLine(summary).c_str());
+    showingMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             start)
+                      .count();
+    if (summary.complete) {
+      std::printf("%s\n", SummaryLine(summary).c_str());
+      PrintTimes(answer);
+    }
     std::fflush(stdout);
+  }
+
+  // The plug-in's time beside the inspector's own, so that neither is taken for the other.
+  void PrintTimes(const Answer& answer) {
+    const LookTimes& times = control_.Times();
+    std::printf(
+        "(times: the plug-in answered this request in %.1f ms, and the %u requests of this "
+        "list in %.1f ms; the inspector read and showed them in %.1f ms)\n",
+        answer.milliseconds, times.requests, times.pluginMs, times.readingMs + showingMs_);
+    showingMs_ = 0;
   }
 
   const Options& options_;
@@ -229,12 +253,19 @@ class ListRun {
   Lab walked_;
   bool walkedYet_ = false;
   size_t width_ = MarkColumn({});  // one width for the run, grown only by a longer name
+  double showingMs_ = 0;          // writing the answers of the current look
 };
 
 }  // namespace
 
 std::optional<int> NoBackendFailure(const Report& report) {
   const std::vector<BackendLibrary>& libraries = report.Info().backends;
+  if (report.Info().labMissesEverySource) {
+    return report.Fail(kExitFailed,
+                       "the lab records every back-end library as missing (as its capture "
+                       "found them), so the control shows only the sessions that programs "
+                       "hold open");
+  }
   if (libraries.empty()) return std::nullopt;
   for (const BackendLibrary& library : libraries) {
     if (library.Usable()) return std::nullopt;
@@ -242,6 +273,18 @@ std::optional<int> NoBackendFailure(const Report& report) {
   return report.Fail(kExitFailed,
                      "none of the back-end libraries could be used (see the header), so the "
                      "control shows only the sessions that programs hold open");
+}
+
+std::optional<int> StandInFailure(const Report& report) {
+  std::string standIns;
+  for (const BackendLibrary& library : report.Info().backends) {
+    if (library.StandIn()) standIns += (standIns.empty() ? "" : ", ") + library.path;
+  }
+  if (standIns.empty()) return std::nullopt;
+  return report.Fail(kExitFailed,
+                     "--real found sample-lab stand-ins, not the real libraries: " + standIns +
+                         " (they serve the inspector's own lab; remove them from beside the "
+                         "program or the search path, or give --allow-stand-ins)");
 }
 
 int RunList(const Options& options, const PluginExports& plugin, const Report& report,

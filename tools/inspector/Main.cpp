@@ -8,9 +8,35 @@
 #include "tools/inspector/LabBackends.h"
 #include "tools/inspector/LabSource.h"
 #include "tools/inspector/SystemText.h"
+#include "tools/inspector/Text.h"
 
 namespace inspector {
 namespace {
+
+// What a person should know of the lab before its answers.
+void NoteLab(const Lab& lab, const LabSource& source, RunInfo* info) {
+  bool anyState = false;
+  bool allMissing = true;
+  static constexpr const char* kLibraries[] = {"the configuration store's library stalwen.dll",
+                                               "the modular-instrument library zoModInst_64.dll",
+                                               "the VISA-name library stalwen_visa.dll"};
+  for (int i = 0; i < 3; ++i) {
+    const LabSourceState& state = lab.sources[i];
+    allMissing = allMissing && state.missing;
+    if (state.missing) {
+      info->labNotes.push_back("the lab records " + std::string(kLibraries[i]) +
+                               " as missing: its calls answer -1");
+    } else if (state.failure) {
+      info->labNotes.push_back("the lab records the first call of " + std::string(kLibraries[i]) +
+                               " as failing with status " + StatusText(*state.failure));
+    }
+    anyState = anyState || state.missing || state.failure;
+  }
+  info->labMissesEverySource = allMissing;
+  if (lab.Empty() && !anyState) {
+    info->labNotes.push_back(source.Describe() + " holds no names and no sessions");
+  }
+}
 
 // Serves the lab and selects the sample libraries; on failure, the exit status.
 std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInfo* info,
@@ -19,6 +45,7 @@ std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInf
   std::optional<Lab> lab = source.Read(&error);
   if (!lab) return FailEarly(options.json, options.command, kExitLab, error);
   *served = *lab;
+  NoteLab(*lab, source, info);
   ServeLab(std::move(*lab));
   std::string tried;
   if (!SelectSampleBackends(&info->sampleLibraries, &tried)) {
@@ -50,6 +77,8 @@ int Dispatch(const Options& options, const PluginExports& plugin, const Report& 
       return RunCapture(plugin, report);
     case Command::Version:
       return RunVersion(report);
+    case Command::Trace:
+      return RunTrace(options, report);
     case Command::Help:
       break;
   }
@@ -72,6 +101,13 @@ int Run(const std::vector<std::string>& arguments) {
   RunInfo info;
   info.command = options->command;
   info.json = options->json;
+  if (options->command == Command::Trace) {
+    // Reading a trace needs neither the plug-in nor a lab.
+    info.sourceKind = "trace";
+    info.sourcePath = FullPath(options->traceFile);
+    info.sourceText = "the trace file " + info.sourcePath;
+    return RunTrace(*options, Report(std::move(info)));
+  }
   LabSource source(options->labPath);
   std::optional<Lab> lab;
   if (options->real) {
@@ -85,11 +121,15 @@ int Run(const std::vector<std::string>& arguments) {
   const std::unique_ptr<PluginExports> plugin =
       LoadPlugin(options->dllPath, &info.pluginPath, &error);
   if (!plugin) return FailEarly(options->json, options->command, kExitLibrary, error);
-  info.pluginVersion = FileVersion(info.pluginPath);
+  info.plugin = IdentifyFile(info.pluginPath);
+  info.trace = ReadTraceSetting();
 
   const Report report(std::move(info));
   if (options->command != Command::Version) {
     report.PrintHeader(options->command == Command::Capture ? "# " : "");
+  }
+  if (options->command != Command::Capture) {
+    for (const std::string& note : report.Info().labNotes) report.Note(note);
   }
   const int status = Dispatch(*options, *plugin, report, source, lab);
   // The stand-in host notes every breach of the host's contract: a plug-in that commits
@@ -97,6 +137,9 @@ int Run(const std::vector<std::string>& arguments) {
   const std::string faults = standin::FaultReport();
   if (!faults.empty()) {
     return report.Fail(kExitFailed, "the plug-in broke the host's contract:\n" + faults);
+  }
+  if (status == kExitOk && options->command != Command::Version && !options->allowStandIns) {
+    if (const std::optional<int> failed = StandInFailure(report)) return *failed;
   }
   return status;
 }
@@ -116,6 +159,13 @@ int RunVersion(const Report& report) {
 }  // namespace inspector
 
 int main(int argc, char** argv) {
+  // Whole blocks, not a write a line: a console or a pipe takes a write as long as a
+  // file takes a block, and a list of many thousand rows is as many lines. Every answer
+  // and note still ends with a flush, so that a watch shows each as it comes.
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  // Names are the system's ANSI text; the console shows its own code page unless told.
+  inspector::ShowSystemTextOnConsole();
   try {
     return inspector::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& failure) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <string_view>
 
 namespace inspector {
 namespace {
@@ -41,10 +43,11 @@ constexpr const char* kFooter =
 constexpr const char* kListFooter =
     "The rows: the logical names, modular instruments and open sessions in natural\n"
     "order, a rule, the VISA names, a rule, while a source is still being read the row\n"
-    "<Searching for more> and a rule, then [command 3] and [command 2]: the control's own\n"
-    "two commands, which close every list (shown by their identifiers). A name marked\n"
-    "(open session) is one that a program in the host holds open. The plain output ends\n"
-    "with a summary line.\n"
+    "<Searching for more> and a rule, then the control's own two commands, which close\n"
+    "every list (shown by their identifiers, 3 and 2: what each does is the host's). A\n"
+    "name marked (open session) is one that a program in the host holds open. The plain\n"
+    "output ends with a summary line and the request times: the plug-in's beside the\n"
+    "inspector's own.\n"
     "\n"
     "--mode shows from the second answer on: the first answer after the warm-up always\n"
     "runs as a full refresh (mode 1), whatever mode the control passes. Later answers\n"
@@ -57,7 +60,129 @@ constexpr const char* kCommonOptions =
 
 constexpr Command kCommands[] = {Command::List,    Command::Store,   Command::Devices,
                                  Command::Visa,    Command::Explain, Command::Capture,
-                                 Command::Version, Command::Help};
+                                 Command::Trace,   Command::Version, Command::Help};
+
+// The names a command line may give as the command, and the options that take a value.
+constexpr const char* kCommandNames[] = {"list",    "explain", "store", "devices",
+                                         "visa",    "capture", "trace", "help"};
+constexpr const char* kValueOptions[] = {"--lab",    "--dll",     "--mode",  "--filter",
+                                         "--type-class", "--session", "--interval"};
+constexpr const char* kOptionNames[] = {
+    "--lab",     "--real",    "--dll",      "--json",    "--allow-stand-ins", "--version",
+    "--help",    "--mode",    "--filter",   "--type-class", "--session",      "--watch",
+    "--interval"};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool IsOneOf(const std::string& text, const auto& names) {
+  return std::find(std::begin(names), std::end(names), text) != std::end(names);
+}
+
+// The command line as a Windows console user may type it, made what the parser takes:
+// "/?" asks for help, and a command or the display filter may come in any case. The
+// name of explain and the values of the other options are left as they are.
+std::vector<std::string> Normalized(const std::vector<std::string>& arguments) {
+  std::vector<std::string> normal;
+  bool commandSeen = false;
+  bool helpSeen = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    const bool isValue = i > 0 && IsOneOf(arguments[i - 1], kValueOptions);
+    if (argument == "/?" || argument == "-?") {
+      argument = "--help";
+    } else if (isValue && Lower(arguments[i - 1]) == "--filter") {
+      argument = Lower(argument);
+    } else if (Lower(argument).rfind("--filter=", 0) == 0) {
+      argument = Lower(argument);
+    } else if (!isValue && argument.rfind("-", 0) != 0 && (!commandSeen || helpSeen) &&
+               IsOneOf(Lower(argument), kCommandNames)) {
+      argument = Lower(argument);
+      helpSeen = !commandSeen && argument == "help";
+      if (commandSeen) helpSeen = false;
+      commandSeen = true;
+    }
+    normal.push_back(std::move(argument));
+  }
+  return normal;
+}
+
+// The edit distance of two short words, for "did you mean".
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// " Did you mean 'list'?" for a word near one of `names`; empty when none is near.
+template <typename Names>
+std::string Suggestion(const std::string& word, const Names& names) {
+  std::string best;
+  size_t bestDistance = 3;  // at most two edits away
+  const std::string key = Lower(word.substr(0, word.find('=')));
+  for (const char* name : names) {
+    const size_t distance = Distance(key, name);
+    if (distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best.empty() ? std::string() : " Did you mean '" + best + "'?";
+}
+
+// The parser's message in the program's own words, with a suggestion where one fits.
+std::string UsageMessage(const CLI::ParseError& failure, const std::vector<std::string>& arguments) {
+  const std::string message = failure.what();
+  constexpr std::string_view kUnexpected = "The following argument was not expected: ";
+  constexpr std::string_view kUnexpectedMany = "The following arguments were not expected: ";
+  std::string word;
+  if (message.rfind(kUnexpected, 0) == 0) {
+    word = message.substr(kUnexpected.size());
+  } else if (message.rfind(kUnexpectedMany, 0) == 0) {
+    // Of several, an option first: a value after a mistyped option is only its echo.
+    const std::string words = message.substr(kUnexpectedMany.size());
+    for (size_t at = 0; at < words.size();) {
+      const size_t end = std::min(words.find(' ', at), words.size());
+      const std::string candidate = words.substr(at, end - at);
+      if (word.empty() || (candidate.rfind("-", 0) == 0 && word.rfind("-", 0) != 0)) {
+        word = candidate;
+      }
+      at = end + 1;
+    }
+  } else if (message.find("At Most 1 required") != std::string::npos) {
+    return "give one command at a time";
+  } else {
+    return message;
+  }
+  if (word.rfind("-", 0) == 0) {
+    return "'" + word + "' is not an option of this command." + Suggestion(word, kOptionNames);
+  }
+  const bool commandGiven = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
+    return IsOneOf(a, kCommandNames);
+  });
+  if (!commandGiven) {
+    return "'" + word + "' is not a command." + Suggestion(word, kCommandNames) +
+           " The commands: list, explain, store, devices, visa, capture, trace, help";
+  }
+  if (IsOneOf(word, kCommandNames)) {
+    return "give one command at a time ('" + word + "' is a second one)";
+  }
+  return "'" + word + "' is not a command's argument here (one command at a time; explain "
+         "takes one NAME, trace one FILE)." + Suggestion(word, kCommandNames);
+}
 
 // The options that list and explain share: what the control passes and the sessions.
 void AddControlOptions(CLI::App* command, Options& options, std::string& filter) {
@@ -67,7 +192,7 @@ void AddControlOptions(CLI::App* command, Options& options, std::string& filter)
       ->check(CLI::Range(0, 2).description(""));
   command->add_option("--filter", filter, "the control's display filter (default both)")
       ->type_name("logical|visa|both")
-      ->check(CLI::IsMember({"logical", "visa", "both"}).description(""));
+      ->check(CLI::IsMember({"logical", "visa", "both"}, CLI::ignore_case).description(""));
   command->add_option("--type-class", options.typeClass, "the control's type class, e.g. IviDmm")
       ->type_name("CLASS");
   command
@@ -104,6 +229,8 @@ const char* CommandName(Command command) {
       return "explain";
     case Command::Capture:
       return "capture";
+    case Command::Trace:
+      return "trace";
     case Command::Version:
       return "version";
     case Command::Help:
@@ -118,6 +245,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   Options options;
   CLI::App app(kDescription, "ivinames-inspect");
   app.require_subcommand(0, 1);
+  // Options are --name only: "/?" is mapped to --help beforehand, and anything else
+  // that starts with a slash is a path (a FILE or NAME), not an option.
+  app.allow_windows_style_options(false);
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("SUBCOMMANDS", "COMMANDS");
   app.add_option("--lab", options.labPath, "serve this lab file instead of the sample lab")
@@ -126,7 +256,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   app.add_option("--dll", options.dllPath,
                  "the plug-in to load (default: ivinames.dll beside the program)")
       ->type_name("PATH");
-  app.add_flag("--json", options.json, "machine-readable output (see the README)");
+  app.add_flag("--json", options.json,
+               "machine-readable output (README.txt beside the program has the schema)");
+  app.add_flag("--allow-stand-ins", options.allowStandIns,
+               "with --real, accept the sample-lab stand-ins as the libraries found");
   bool versionWanted = false;
   CLI::Option* version = app.add_flag("--version", versionWanted,
                                       "the inspector's version and that of the plug-in it loads");
@@ -159,10 +292,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   app.add_subcommand("capture",
                      "what the back-end libraries answer, as a lab file that --lab reads back "
                      "(capture --real > lab.txt)");
+  CLI::App* trace = app.add_subcommand(
+      "trace", "a support trace (IVINAMES_TRACE) summarised: requests, workers, bindings");
+  trace->add_option("FILE", options.traceFile, "the trace file")->required();
   CLI::App* help = app.add_subcommand("help", "this text, or that of a command");
   std::string helpFor;
   help->add_option("COMMAND", helpFor, "the command")
-      ->check(CLI::IsMember({"list", "explain", "store", "devices", "visa", "capture"})
+      ->check(CLI::IsMember({"list", "explain", "store", "devices", "visa", "capture", "trace"},
+                            CLI::ignore_case)
                   .description(""));
   // Set after the commands, which would take it over as their own.
   app.footer(kFooter);
@@ -172,7 +309,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     if (command->get_footer().empty()) command->footer(kCommonOptions);
   }
 
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  const std::vector<std::string> normal = Normalized(arguments);
+  std::vector<std::string> reversed(normal.rbegin(), normal.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
@@ -180,7 +318,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     options.helpText = app.help();
     return options;
   } catch (const CLI::ParseError& failure) {
-    *error = failure.what();
+    *error = UsageMessage(failure, normal);
     return std::nullopt;
   }
   if (options.real && !options.labPath.empty()) {
@@ -193,7 +331,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     options.helpText =
         helpFor.empty()
             ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
-            : app.get_subcommand(helpFor)->help();
+            : app.get_subcommand(Lower(helpFor))->help();
     return options;
   }
   if (version->count() > 0) {

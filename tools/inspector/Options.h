@@ -9,7 +9,7 @@
 
 namespace inspector {
 
-enum class Command { List, Store, Devices, Visa, Explain, Capture, Version, Help };
+enum class Command { List, Store, Devices, Visa, Explain, Capture, Trace, Version, Help };
 
 // The command's name as the command line and the JSON output give it.
 const char* CommandName(Command command);
@@ -24,6 +24,7 @@ struct Options {
   bool real = false;     // the back-end libraries installed on the machine
   std::string dllPath;   // empty: ivinames.dll beside the program
   bool json = false;
+  bool allowStandIns = false;  // --real: sample-lab stand-ins found by name are accepted
   // list and explain.
   int32_t mode = 0;
   Shown shown = Shown::Both;
@@ -35,6 +36,8 @@ struct Options {
   double intervalSeconds = 3.0;
   // explain.
   std::string name;
+  // trace.
+  std::string traceFile;
 };
 
 // Parses the arguments after the program name. Null, with a message for the user in

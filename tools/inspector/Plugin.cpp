@@ -6,6 +6,7 @@
 
 #include <type_traits>
 
+#include "tools/inspector/FileIdentity.h"
 #include "tools/inspector/SystemText.h"
 
 namespace inspector {
@@ -14,9 +15,16 @@ std::unique_ptr<PluginExports> LoadPlugin(const std::string& given, std::string*
                                           std::string* error) {
   const std::string path = given.empty() ? ProgramFolder() + "ivinames.dll" : FullPath(given);
   // Deliberately never released (see the header), so no owner frees it.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = "cannot load " + path + ": it is a folder; --dll names the plug-in file itself";
+    return nullptr;
+  }
   const HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
-    *error = "cannot load " + path + " (" + SystemMessage(GetLastError(), path) + ")";
+    const DWORD code = GetLastError();
+    *error = "cannot load " + path + " (" + SystemMessage(code, path) + ")" +
+             WrongBitsText(IdentifyFile(path));
     return nullptr;
   }
   *loadedPath = ModulePath(module);

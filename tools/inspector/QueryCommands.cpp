@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/inspector/Commands.h"
+#include "tools/inspector/SystemText.h"
 #include "tools/inspector/Text.h"
 #include "tools/inspector/Walk.h"
 
@@ -72,17 +73,26 @@ int RunVisa(const PluginExports& plugin, const Report& report) {
 int RunCapture(const PluginExports& plugin, const Report& report) {
   std::vector<WalkResult> walks;
   const Lab lab = WalkAll(plugin, &walks);
-  // What went wrong goes into the file as comments, so that support reads it there.
-  std::string problems;
-  for (const WalkResult& walk : walks) {
-    if (!walk.problem.empty()) problems += "# " + walk.problem + "\n";
-    for (const std::string& problem : walk.readProblems) problems += "# " + problem + "\n";
+  // Where and when, and what went wrong, go into the file as comments, so that support
+  // reads them there; what failed is also a statement, so that the replay fails alike.
+  std::string comments = "# On " + MachineName() + ", " + LocalDateTime() + ", with " +
+                         report.Info().pluginPath + " (" + IdentityText(report.Info().plugin) +
+                         ").\n";
+  static constexpr const char* kSources[] = {"store (logical names)", "modular instruments",
+                                             "VISA names"};
+  const size_t counts[] = {lab.logicalNames.size(), lab.devices.size(), lab.visaNames.size()};
+  for (size_t i = 0; i < walks.size(); ++i) {
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f ms", walks[i].milliseconds);
+    comments += std::string("# ") + kSources[i] + ": " + std::to_string(counts[i]) + " read in " +
+                ms + (walks[i].problem.empty() ? "" : "; " + walks[i].problem) + "\n";
+    for (const std::string& problem : walks[i].readProblems) comments += "#   " + problem + "\n";
   }
   const std::string text =
       "# Captured by ivinames-inspect capture: what the back-end libraries answered, for\n"
       "# ivinames-inspect --lab FILE. The sessions that programs held open are not part of\n"
       "# it: give them with --session NAME.\n" +
-      problems + LabStatements(lab);
+      comments + LabStatements(lab);
   if (report.Json()) {
     report.PrintAnswer({{"lab", JsonText(text)},
                         {"logicalNames", lab.logicalNames.size()},

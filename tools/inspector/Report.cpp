@@ -8,10 +8,6 @@
 namespace inspector {
 namespace {
 
-nlohmann::json OrNull(const std::optional<std::string>& text) {
-  return text ? JsonText(*text) : nlohmann::json();
-}
-
 nlohmann::json OrNull(const std::string& text) {
   return text.empty() ? nlohmann::json() : JsonText(text);
 }
@@ -21,14 +17,22 @@ nlohmann::json BackendJson(const BackendLibrary& library) {
   for (const std::string& folder : library.lookedIn) lookedIn.push_back(JsonText(folder));
   nlohmann::json missing = nlohmann::json::array();
   for (const std::string& name : library.missing) missing.push_back(name);
-  return {{"library", library.file},         {"path", OrNull(library.path)},
-          {"version", OrNull(library.version)}, {"usable", library.Usable()},
-          {"missing", missing},               {"problem", OrNull(library.problem)},
-          {"consequence", OrNull(library.consequence)}, {"lookedIn", lookedIn}};
+  nlohmann::json object = {{"library", library.file},
+                           {"path", OrNull(library.path)},
+                           {"usable", library.Usable()},
+                           {"missing", missing},
+                           {"problem", OrNull(library.problem)},
+                           {"consequence", OrNull(library.consequence)},
+                           {"lookedIn", lookedIn}};
+  AddIdentityJson(library.identity, object);
+  return object;
 }
 
-std::string VersionText(const std::optional<std::string>& version) {
-  return version ? "file version " + *version : "no version resource";
+nlohmann::json TraceJson(const TraceSetting& trace) {
+  if (!trace.on) return nullptr;
+  return {{"target", JsonText(trace.target)},
+          {"opened", trace.opened},
+          {"problem", OrNull(trace.problem)}};
 }
 
 void PrintError(bool json, std::optional<Command> command, int exitCode,
@@ -57,18 +61,25 @@ std::string JsonLine(const nlohmann::json& value) {
 void Report::PrintHeader(const std::string& prefix) const {
   if (info_.json) return;
   std::string header =
-      prefix + "(plug-in: " + info_.pluginPath + ", " + VersionText(info_.pluginVersion) + ")\n";
+      prefix + "(plug-in: " + info_.pluginPath + ", " + IdentityText(info_.plugin) + ")\n";
   header += prefix + "(names from " + info_.sourceText +
             (info_.sampleLibraries.empty() ? "" : ", served by the sample libraries in " +
                                                       info_.sampleLibraries) +
             ")\n";
+  if (const std::string trace = TraceText(info_.trace); !trace.empty()) {
+    header += prefix + "(" + trace + ")\n";
+  }
   if (!info_.backends.empty()) {
     header += prefix + "(back-end libraries, loaded by name as the plug-in loads them)\n";
   }
   for (const BackendLibrary& library : info_.backends) {
     if (!library.path.empty()) {
       header += prefix + "  " + library.file + ": " + library.path + ", " +
-                VersionText(library.version) + "\n";
+                IdentityText(library.identity) + "\n";
+      if (library.StandIn()) {
+        header += prefix + "    A SAMPLE-LAB STAND-IN, NOT THE REAL LIBRARY: it serves the "
+                           "inspector's own lab, not this machine's\n";
+      }
     } else {
       header += prefix + "  " + library.file + ": " + library.problem + "\n";
       header += prefix + "    looked in:";
@@ -89,6 +100,12 @@ void Report::PrintHeader(const std::string& prefix) const {
 void Report::PrintAnswer(nlohmann::json answer) const {
   nlohmann::json backends = nlohmann::json::array();
   for (const BackendLibrary& library : info_.backends) backends.push_back(BackendJson(library));
+  // The trace command loads no plug-in.
+  nlohmann::json plugin;
+  if (!info_.pluginPath.empty()) {
+    plugin = {{"path", JsonText(info_.pluginPath)}};
+    AddIdentityJson(info_.plugin, plugin);
+  }
   const nlohmann::json envelope = {
       {"schema", kJsonSchema},
       {"command", CommandName(info_.command)},
@@ -96,8 +113,9 @@ void Report::PrintAnswer(nlohmann::json answer) const {
        {{"kind", info_.sourceKind},
         {"path", OrNull(info_.sourcePath)},
         {"description", JsonText(info_.sourceText)}}},
-      {"plugin", {{"path", JsonText(info_.pluginPath)}, {"version", OrNull(info_.pluginVersion)}}},
+      {"plugin", plugin},
       {"backends", backends},
+      {"trace", TraceJson(info_.trace)},
       {"answer", std::move(answer)}};
   std::printf("%s\n", JsonLine(envelope).c_str());
   std::fflush(stdout);

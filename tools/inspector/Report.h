@@ -14,6 +14,7 @@
 
 #include "tools/inspector/Backends.h"
 #include "tools/inspector/Options.h"
+#include "tools/inspector/TraceSetting.h"
 
 namespace inspector {
 
@@ -26,9 +27,14 @@ struct RunInfo {
   std::string sourcePath;   // the lab file; empty for the built-in lab and for real
   std::string sourceText;   // for a person: "the built-in sample lab", ...
   std::string sampleLibraries;  // the folder of the sample back-end libraries, if used
+  // What the lab served says of itself, for a person: no names, sources it records as
+  // missing or failing.
+  std::vector<std::string> labNotes;
+  bool labMissesEverySource = false;  // as a capture with --real and no library writes
   std::string pluginPath;
-  std::optional<std::string> pluginVersion;
+  FileIdentity plugin;
   std::vector<BackendLibrary> backends;  // with --real
+  TraceSetting trace;
 };
 
 class Report {

@@ -2,6 +2,7 @@
 #include "tools/inspector/Rows.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "tools/inspector/SystemText.h"
 #include "tools/inspector/Text.h"
@@ -66,27 +67,33 @@ const char* GroupName(Group group) {
 
 namespace {
 
-template <typename List, typename Field>
-bool Holds(const List& list, const std::string& name, Field field) {
-  return std::any_of(list.begin(), list.end(),
-                     [&](const auto& entry) { return SameName(field(entry), name); });
-}
+// The sources' names by source, folded as SameName folds them, so that each row's
+// source is found in constant time: a lab of many thousand names is looked up once
+// for every row of every answer.
+class SourceIndex {
+ public:
+  explicit SourceIndex(const Lab& sources) {
+    for (const std::string& name : sources.visaNames) visa_.insert(Folded(name));
+    for (const LabLogicalName& entry : sources.logicalNames) logical_.insert(Folded(entry.name));
+    for (const LabDevice& device : sources.devices) devices_.insert(Folded(device.name));
+  }
+  bool IsVisaName(const std::string& name) const { return visa_.count(Folded(name)) != 0; }
+  bool IsLogicalName(const std::string& name) const { return logical_.count(Folded(name)) != 0; }
+  bool IsDevice(const std::string& name) const { return devices_.count(Folded(name)) != 0; }
 
-bool IsVisaName(const Lab& sources, const std::string& name) {
-  return Holds(sources.visaNames, name, [](const std::string& n) { return n; });
-}
+ private:
+  static std::string Folded(std::string name) {
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return name;
+  }
 
-bool IsLogicalName(const Lab& sources, const std::string& name) {
-  return Holds(sources.logicalNames, name, [](const LabLogicalName& n) { return n.name; });
-}
+  std::unordered_set<std::string> visa_, logical_, devices_;
+};
 
-bool IsDevice(const Lab& sources, const std::string& name) {
-  return Holds(sources.devices, name, [](const LabDevice& d) { return d.name; });
-}
-
-}  // namespace
-
-std::vector<bool> VisaPart(const std::vector<Row>& rows, const Lab& sources, Shown shown) {
+std::vector<bool> VisaPartOf(const std::vector<Row>& rows, const SourceIndex& sources,
+                             Shown shown) {
   // The name rows of each part: those before a rule, as long as there are any.
   std::vector<std::vector<size_t>> parts(1);
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -102,8 +109,7 @@ std::vector<bool> VisaPart(const std::vector<Row>& rows, const Lab& sources, Sho
     if (shown == Shown::Both) {
       bool anyVisa = false, anyOther = false;
       for (const size_t i : parts[0]) {
-        const std::string& name = *rows[i].name;
-        if (IsVisaName(sources, name)) {
+        if (sources.IsVisaName(*rows[i].name)) {
           anyVisa = true;
         } else {
           anyOther = true;
@@ -116,19 +122,27 @@ std::vector<bool> VisaPart(const std::vector<Row>& rows, const Lab& sources, Sho
   return visa;
 }
 
+}  // namespace
+
+std::vector<bool> VisaPart(const std::vector<Row>& rows, const Lab& sources, Shown shown) {
+  return VisaPartOf(rows, SourceIndex(sources), shown);
+}
+
 std::vector<std::optional<Group>> RowGroups(const std::vector<Row>& rows, const Lab& sources,
                                             Shown shown) {
-  const std::vector<bool> visaPart = VisaPart(rows, sources, shown);
+  const SourceIndex index(sources);
+  const std::vector<bool> visaPart = VisaPartOf(rows, index, shown);
   std::vector<std::optional<Group>> groups;
+  groups.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     std::optional<Group> group;
     if (rows[i].kind == RowKind::Name) {
       const std::string& name = *rows[i].name;
       if (visaPart[i]) {
-        group = IsVisaName(sources, name) ? Group::Visa : Group::Session;
-      } else if (IsLogicalName(sources, name)) {
+        group = index.IsVisaName(name) ? Group::Visa : Group::Session;
+      } else if (index.IsLogicalName(name)) {
         group = Group::Logical;
-      } else if (IsDevice(sources, name)) {
+      } else if (index.IsDevice(name)) {
         group = Group::Modular;
       } else {
         group = Group::Session;
@@ -159,7 +173,7 @@ std::vector<std::string> RowLines(const std::vector<Row>& rows, size_t width) {
         lines.push_back(Marked(*row.name, width, "(still reading a source)"));
         break;
       case RowKind::Command:
-        lines.push_back("  [command " + std::to_string(*row.id) + "]");
+        lines.push_back("  [the control's own command, id " + std::to_string(*row.id) + "]");
         break;
       case RowKind::Unknown:
         lines.push_back("  ?? row with name " + (row.name ? JsonString(*row.name) : "(none)") +

@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace inspector {
@@ -33,6 +34,45 @@ std::string FullPath(const std::string& path) {
   return full;
 }
 
+namespace {
+
+struct FileCloser {
+  HANDLE file;
+  ~FileCloser() { CloseHandle(file); }
+};
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path, const std::string& what,
+                                         std::string* error) {
+  const auto cannot = [&] {
+    *error = "cannot read the " + what + " " + path + " (" + SystemMessage(GetLastError(), path) +
+             ")";
+    return std::nullopt;
+  };
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = "cannot read the " + what + " " + path + ": it is a folder";
+    return std::nullopt;
+  }
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return cannot();
+  const FileCloser closer{file};
+  std::string bytes;
+  std::vector<char> buffer(65536);
+  DWORD got = 0;
+  for (;;) {
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      return cannot();
+    }
+    if (got == 0) break;
+    bytes.append(buffer.data(), got);
+  }
+  return bytes;
+}
+
 std::string ModulePath(void* module) {
   char path[MAX_PATH];
   const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(module), path, sizeof path);
@@ -47,28 +87,75 @@ std::string ProgramFolder() {
   return folder;
 }
 
-std::optional<std::string> FileVersion(const std::string& path) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-  if (size == 0) return std::nullopt;
-  std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return std::nullopt;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) ||
-      info == nullptr || length < sizeof *info || info->dwSignature != 0xFEEF04BD) {
-    return std::nullopt;
+std::string MachineName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) return "an unnamed computer";
+  return std::string(name, size);
+}
+
+std::string TimeOfDay() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+  return text;
+}
+
+std::string LocalDateTime() {
+  TIME_ZONE_INFORMATION zone{};
+  const DWORD kind = GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (kind == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  if (kind == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const LONG offset = -bias;  // minutes east of UTC
+  char text[40];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u %c%02ld:%02ld", now.wYear,
+                now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, offset < 0 ? '-' : '+',
+                (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
+  return text;
+}
+
+void ShowSystemTextOnConsole() {
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) SetConsoleOutputCP(GetACP());
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
-         std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-         std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
-         std::to_string(LOWORD(info->dwFileVersionLS));
+  return true;
+}
+
+bool IsUtf8(std::string_view text) {
+  if (text.size() > 0x7FFFFFFF) return false;
+  return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                             static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+std::optional<std::string> Utf8ToSystem(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
+  if (text.size() > 0x7FFFFFFF) return std::nullopt;
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (wide <= 0) return std::nullopt;
+  std::wstring utf16(static_cast<size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, utf16.data(), wide);
+  BOOL lost = FALSE;
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, utf16.data(), wide, nullptr, 0, nullptr, &lost);
+  std::string system(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, utf16.data(), wide, system.data(), bytes,
+                      nullptr, &lost);
+  if (lost) return std::nullopt;
+  return system;
 }
 
 std::string Utf8(std::string_view text) {
-  bool ascii = true;
-  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii || text.size() > 0x10000) return std::string(text);
+  if (IsAscii(text) || text.size() > 0x10000) return std::string(text);
   const int size = static_cast<int>(text.size());
   const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
   std::wstring utf16(static_cast<size_t>(wide), L'\0');

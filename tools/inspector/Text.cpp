@@ -35,14 +35,22 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     widths.resize(std::max(widths.size(), row.size()));
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    for (size_t i = 0; i < row.size(); ++i) {
+      widths[i] = std::max(widths[i], std::min(row[i].size(), kTableColumnCap));
+    }
   }
   std::string table;
   for (const auto& row : rows) {
     std::string line = " ";
+    // A cell wider than its column pushes the rest of its own row only; the next cell
+    // then starts two blanks after it.
+    size_t owed = 0;
     for (size_t i = 0; i < row.size(); ++i) {
       line += ' ' + row[i];
-      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 1, ' ');
+      if (i + 1 == row.size()) break;
+      const size_t used = row[i].size() + owed;
+      owed = used > widths[i] ? used - widths[i] : 0;
+      line += std::string(used < widths[i] ? widths[i] - used + 1 : 1, ' ');
     }
     table += line + '\n';
   }

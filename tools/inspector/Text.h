@@ -14,8 +14,12 @@ std::string JsonString(std::string_view text);
 // A back-end or plug-in status as a person reads it: "0", "-1", "0xBFFA5005".
 std::string StatusText(int32_t status);
 
-// Rows of cells in columns padded to the widest cell, each line indented by two blanks
-// and ended by a newline; the first row is the heading.
+// The widest a column of Table() grows: a longer cell overflows its own row, so that
+// one odd name does not push every row of the table off the screen.
+inline constexpr size_t kTableColumnCap = 40;
+
+// Rows of cells in columns padded to the widest cell (at most kTableColumnCap), each
+// line indented by two blanks and ended by a newline; the first row is the heading.
 std::string Table(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace inspector

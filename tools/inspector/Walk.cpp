@@ -2,6 +2,7 @@
 #include "tools/inspector/Walk.h"
 
 #include <array>
+#include <chrono>
 
 #include "tools/inspector/Text.h"
 
@@ -17,6 +18,7 @@ WalkResult Unavailable(const char* library) {
   result.available = false;
   result.failed = true;
   result.problem = std::string("the ") + library + " could not be loaded (status -1)";
+  result.status = kUnavailable;
   return result;
 }
 
@@ -43,6 +45,7 @@ WalkResult WalkStore(const PluginExports& plugin, std::vector<LabLogicalName>* n
   const int32_t counted = plugin.IviIni_GetNumberOfLogicalNames(handle, &count);
   if (counted != 0) {
     result.failed = true;
+    result.status = counted;
     result.problem = "the configuration store gave no count (status " + StatusText(counted) + ")";
     plugin.IviIni_CloseIniFile(handle, 0);
     return result;
@@ -88,6 +91,7 @@ WalkResult WalkDevices(const PluginExports& plugin, std::vector<LabDevice>* devi
   const int32_t counted = plugin.IviIni_GetNumberOfModularInstruments(nullptr, &count);
   if (counted != 0 || count < 0) {
     result.failed = true;
+    if (counted != 0) result.status = counted;
     result.problem =
         "no modular-instrument session could be opened (status " + StatusText(counted) + ")";
     return result;
@@ -117,6 +121,7 @@ WalkResult WalkVisa(const PluginExports& plugin, std::vector<std::string>* names
   if (first == kUnavailable) return Unavailable("VISA-name library stalwen_visa.dll");
   WalkResult result;
   if (first != 0) {
+    result.status = first;
     result.problem = "no VISA resource found: status " + StatusText(first);
     return result;
   }
@@ -136,11 +141,29 @@ WalkResult WalkVisa(const PluginExports& plugin, std::vector<std::string>* names
   return result;
 }
 
+namespace {
+
+template <typename Walk>
+void Timed(std::vector<WalkResult>* results, LabSourceState& state, Walk walk) {
+  const auto start = std::chrono::steady_clock::now();
+  WalkResult result = walk();
+  result.milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  state.missing = !result.available;
+  if (result.available) state.failure = result.status;
+  results->push_back(std::move(result));
+}
+
+}  // namespace
+
 Lab WalkAll(const PluginExports& plugin, std::vector<WalkResult>* results) {
   Lab lab;
-  results->push_back(WalkStore(plugin, &lab.logicalNames));
-  results->push_back(WalkDevices(plugin, &lab.devices));
-  results->push_back(WalkVisa(plugin, &lab.visaNames));
+  const auto state = [&](LabSourceName name) -> LabSourceState& {
+    return lab.sources[static_cast<int>(name)];
+  };
+  Timed(results, state(LabSourceName::Store), [&] { return WalkStore(plugin, &lab.logicalNames); });
+  Timed(results, state(LabSourceName::Modular), [&] { return WalkDevices(plugin, &lab.devices); });
+  Timed(results, state(LabSourceName::Visa), [&] { return WalkVisa(plugin, &lab.visaNames); });
   return lab;
 }
 

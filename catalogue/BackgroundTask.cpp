@@ -52,8 +52,12 @@ void TracedRun(BackgroundTask& owner, diagnostics::Task task, int32_t (*refresh)
   diagnostics::TaskTrace trace(task);
   try {
     const int32_t status = refresh();
-    if (status == kWalkAbandoned) owner.SetWanted();
-    trace.SetStatus(status);
+    if (status == kWalkAbandoned) {
+      owner.SetWanted();
+      trace.SetStopped();
+    } else {
+      trace.SetStatus(status);
+    }
   } catch (...) {
     // The catalogue keeps what it held.
   }

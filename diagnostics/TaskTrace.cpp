@@ -28,7 +28,9 @@ void TaskTrace::WriteEnd(EntryCount count) const noexcept {
   const int64_t now = platform::MicrosecondsSinceLoad();
   Line line("task-end");
   line.Word("name", NameOf(task_)).Milliseconds("ms", now - start_);
-  if (hasStatus_) {
+  if (stopped_) {
+    line.Word("status", "stopped");
+  } else if (hasStatus_) {
     line.Status("status", status_);
   } else {
     line.Word("status", "none");

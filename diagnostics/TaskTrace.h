@@ -3,7 +3,8 @@
 // it and the entries its catalogue holds.
 //
 // Hooks: construct it first thing in the task's Run(); SetStatus() with the result of
-// the call that ends the run (a run that ran out of memory has none); End() before the
+// the call that ends the run (a run that ran out of memory has none), or SetStopped()
+// for a run given up because its session or resource manager went away; End() before the
 // task is marked finished, so that whoever waits for the task finds the line written.
 // With the trace off the constructor costs one load of a flag, every other call a test
 // of a member, and the entry count is never asked for.
@@ -34,6 +35,7 @@ class TaskTrace {
     status_ = status;
     hasStatus_ = true;
   }
+  void SetStopped() noexcept { stopped_ = true; }
   // `count` null: the task has no catalogue (the warm-up).
   void End(EntryCount count = nullptr) const noexcept {
     if (on_) WriteEnd(count);
@@ -46,6 +48,7 @@ class TaskTrace {
   bool on_;
   Task task_;
   bool hasStatus_ = false;
+  bool stopped_ = false;
   int32_t status_ = 0;
   int64_t start_ = 0;
 };

@@ -1,5 +1,6 @@
 // Events written straight from their hooks: a task's end line when counting its
-// catalogue fails (the line is still written, and nothing escapes to the worker), and a
+// catalogue fails (the line is still written, and nothing escapes to the worker) and
+// when its run was stopped, and a
 // request line whose every count differs, so that no two fields can stand in for each
 // other.
 #include "diagnostics/RequestTrace.h"
@@ -29,6 +30,24 @@ TEST(TraceTaskEnd, ACountThatRunsOutOfMemoryCostsOnlyTheCount) {
   EXPECT_EQ(lines[2].Field("name"), "visa");
   EXPECT_EQ(lines[2].Field("status"), "0xFFFFFFFF");
   EXPECT_EQ(lines[2].Field("entries"), "unknown");
+}
+
+// A run given up because its session or resource manager went away says so, rather than
+// show a status that no library gave.
+TEST(TraceTaskEnd, AStoppedRunSaysStopped) {
+  const std::string path = tracefile::ScratchPath();
+  tracefile::SetVariable(path);
+  {
+    diagnostics::TaskTrace trace(diagnostics::Task::ModularInstruments);
+    trace.SetStopped();
+    trace.End([]() -> size_t { return 2; });
+  }
+  const std::vector<tracefile::TraceLine> lines =
+      tracefile::Events(tracefile::ReadLines(path), "task-end");
+  tracefile::Remove(path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Field("status"), "stopped");
+  EXPECT_EQ(lines[0].Field("entries"), "2");
 }
 
 TEST(TraceRequestLine, EachCountStandsInItsOwnField) {

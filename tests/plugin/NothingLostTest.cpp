@@ -193,6 +193,7 @@ TEST(OneState, AVisaSessionStandsOnceWhenARefreshStartsDuringTheRequest) {
     EXPECT_TRUE(fakes::WaitUntilHeld(kFirstVisaName));
   });
   fakes::Release(kFirstVisaName);
+  ASSERT_TRUE(harness::WaitForIdleTasks());  // no worker left writing as the program ends
   ExpectOnceAndOpen(answer, "GPIB0::10::INSTR");
 }
 

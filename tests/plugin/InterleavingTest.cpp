@@ -199,6 +199,7 @@ TEST(Interleaving, WhileTheFirstFullRequestRebuildsOthersAnswerTwo) {
   const harness::Answer later = harness::Ask(2);
   EXPECT_EQ(later.status, 0u);
   EXPECT_EQ(std::count(later.rows.begin(), later.rows.end(), "DMM10"), 1);
+  EXPECT_TRUE(harness::WaitForIdleTasks());  // no worker left writing as the program ends
 }
 
 // The warm-up that has run is never started again, also by a start that looked at it

@@ -379,7 +379,9 @@ int32_t CleanUpResourceManager() {
   return state.manager.CleanUp();
 }
 
-ResourceManager::Use UseResourceManagerForProgram() { return TheState().manager.Enter(); }
+ResourceManager::Use UseResourceManagerForProgram() {
+  return TheState().manager.EnterEvenWhileCleaningUp();
+}
 
 VisaNameWalk::VisaNameWalk() : manager_(TheState().manager.Enter()) {}
 

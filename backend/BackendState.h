@@ -145,8 +145,9 @@ void KeepResourceManagerInitialised();
 int32_t CleanUpResourceManager();
 
 // A use of the resource manager for a program's own VISA calls (the IviIni_ VISA
-// exports): a release's clean-up is left to its end. Empty while a clean-up runs; the
-// program's call then goes ahead on its own, as the exports forward unchanged.
+// exports): a release's clean-up asked for during the call is left to its end. Taken
+// even while a clean-up runs, which the program's call, forwarded unchanged, cannot
+// wait for.
 ResourceManager::Use UseResourceManagerForProgram();
 
 // One walk of the library's VISA name list, on one use of the resource manager.

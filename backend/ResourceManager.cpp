@@ -9,6 +9,12 @@ ResourceManager::Use ResourceManager::Enter() {
   return Use(this, generation_);
 }
 
+ResourceManager::Use ResourceManager::EnterEvenWhileCleaningUp() {
+  platform::MutexLock hold(lock_);
+  ++users_;
+  return Use(this, generation_);
+}
+
 int32_t ResourceManager::CleanUp() {
   {
     platform::MutexLock hold(lock_);
@@ -30,7 +36,8 @@ void ResourceManager::Leave() noexcept {
     {
       platform::MutexLock hold(lock_);
       --users_;
-      if (users_ > 0 || !cleanUpPending_) return;
+      // A clean-up under way runs the one asked for meanwhile itself.
+      if (users_ > 0 || !cleanUpPending_ || cleaningUp_) return;
       cleanUpPending_ = false;
       cleaningUp_ = true;
     }
@@ -51,7 +58,9 @@ int32_t ResourceManager::RunCleanUps() {
       throw;
     }
     platform::MutexLock hold(lock_);
-    if (!cleanUpPending_) {
+    // One more asked for meanwhile runs now, unless a use began meanwhile (a program's
+    // call): then it is left to that use's end.
+    if (!cleanUpPending_ || users_ > 0) {
       cleaningUp_ = false;
       return status;
     }

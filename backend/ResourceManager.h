@@ -5,7 +5,7 @@
 // Contract:
 // - A use (Enter) is taken in constant time under a short lock, held across the calls,
 //   and let go at its end. While a clean-up runs, Enter gives an empty use and the
-//   caller makes no call: it never waits for the clean-up.
+//   system's caller makes no call: it never waits for the clean-up.
 // - CleanUp never waits for a use: with no use held it runs the clean-up on the calling
 //   thread and returns its status; otherwise the clean-up runs as the last use lets go,
 //   on that thread, and CleanUp returns 0. Either way no clean-up runs while a call of
@@ -14,12 +14,13 @@
 //   (closing its list first, while the manager still stands).
 //
 // A program's own VISA calls (the IviIni_ exports) are uses too, for the length of one
-// call; one that comes while a clean-up runs goes ahead without a use, since the
-// exports forward to the library unchanged and never wait.
+// call; one that comes while a clean-up runs goes ahead all the same (the exports
+// forward to the library unchanged and never wait), and a clean-up asked for after it
+// waits for its end.
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
-// | users_, cleaningUp_, cleanUpPending_, generation_ | Enter, a use's end, CleanUp, Use::Stale | the same, under lock_ | all decisions are made under lock_, which no back-end call is made under; the clean-up is claimed (cleaningUp_) under the lock before it runs, so no use begins during it |
+// | users_, cleaningUp_, cleanUpPending_, generation_ | Enter, a use's end, CleanUp, Use::Stale | the same, under lock_ | all decisions are made under lock_, which no back-end call is made under; the clean-up is claimed (cleaningUp_) under the lock before it runs, so no system use begins during it, and one clean-up runs at a time; a clean-up asked for while any use is held is left to the last use's end |
 #pragma once
 
 #include "platform/Mutex.h"
@@ -58,6 +59,10 @@ class ResourceManager {
   };
 
   Use Enter() EXCLUDES(lock_);
+  // A use that begins even while a clean-up runs (which it cannot stop), so that a
+  // clean-up asked for later is left to its end: a program's own call, which goes ahead
+  // whatever the system does.
+  Use EnterEvenWhileCleaningUp() EXCLUDES(lock_);
   // The clean-up's status when it ran at once; 0 when it is left to the last use.
   int32_t CleanUp() EXCLUDES(lock_);
 

@@ -2,8 +2,9 @@
 //
 // A request never waits for a slow source: the modular-instrument and VISA catalogues
 // are refreshed on worker threads and count as empty while their tasks are busy; the
-// only wait is one 100 ms pause for a running modular-instrument refresh (and, for a
-// request that rebuilds the logical names, another thread's rebuild in progress).
+// only wait is one pause of at most 100 ms for a running modular-instrument refresh,
+// which ends as soon as that refresh does (and, for a request that rebuilds the logical
+// names, another thread's rebuild in progress).
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
@@ -178,7 +179,9 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
   snapshot.lists.logical = catalogue::LogicalNameCatalogue().Current();
   auto& modular = catalogue::ModularInstrumentTask();
   if (refresh.whileRefreshing && modular.IsBusy()) {
-    platform::SleepMilliseconds(kModularWaitMilliseconds);
+    // Ends with the refresh (a modular refresh often takes well under a millisecond);
+    // the 100 ms are its longest.
+    catalogue::PauseWhileBusy(modular, kModularWaitMilliseconds);
   }
   const bool modularBusy = modular.IsBusy();
   snapshot.lists.modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(modularBusy);

@@ -18,8 +18,8 @@
 // host's sessions differ from one request to the next: two sets of the same size, named
 // apart, in turns) and `after-refresh` (the first request after the logical and the VISA
 // catalogues were refreshed); it prints "figure request/CASE/SIZE ratio=R" for each, the
-// counted allocations of each case, and first the first answer after loading at the
-// largest size ("figure request/first-answer/SIZE ms=T").
+// counted allocations of each case. With `--first-answer` it times only the first
+// answer after loading, at the largest size ("figure request/first-answer/SIZE ms=T").
 #include "backend/BackendState.h"
 #include "bench/AllocationCount.h"
 #include "bench/Lab.h"
@@ -288,7 +288,9 @@ void RunRefresh(const bench::Lab& lab, int repetitions) {
 std::vector<std::pair<std::string, std::string>> OtherSessions(const bench::Lab& lab) {
   std::vector<std::pair<std::string, std::string>> sessions = lab.sessions;
   for (auto& [name, base] : sessions) {
-    if (!name.empty()) name[0] = base[0];
+    // The first letter that the lab flipped goes back to the base's case.
+    const auto differs = std::mismatch(name.begin(), name.end(), base.begin()).first;
+    if (differs != name.end()) *differs = base[static_cast<size_t>(differs - name.begin())];
   }
   return sessions;
 }
@@ -317,17 +319,17 @@ bool RunCases(const bench::LabSize& size, const bench::Lab& lab,
     std::fprintf(stderr, "the answer has a shape the floor does not make\n");
     return false;
   }
-  bool useOther = false;
-  // Untimed set-up of each case's request; the request itself is timed.
-  auto same = [&] {
-    bench::minimal::SetOpenSessions(lab.sessions);
+  // Untimed set-up of each case's request; the request itself is timed. `changing`
+  // always brings the set that the request before it did not see.
+  bool showingOther = false;
+  auto show = [&](bool otherSet) {
+    showingOther = otherSet;
+    bench::minimal::SetOpenSessions(otherSet ? other : lab.sessions);
   };
-  auto changing = [&] {
-    useOther = !useOther;
-    bench::minimal::SetOpenSessions(useOther ? other : lab.sessions);
-  };
+  auto same = [&] { show(false); };
+  auto changing = [&] { show(!showingOther); };
   auto afterRefresh = [&] {
-    bench::minimal::SetOpenSessions(lab.sessions);
+    show(false);
     catalogue::RefreshLogicalNames();
     catalogue::RefreshVisaNames();
   };
@@ -367,10 +369,11 @@ bool RunCases(const bench::LabSize& size, const bench::Lab& lab,
   return true;
 }
 
-// `--cases`: the first answer after loading at the largest size, then the three cases.
-int RunRequestCases(hostbind::VariantRef attributes) {
+// `--first-answer`: the first request past the warm-up at the largest size, served that
+// lab from the start, in a process of its own (scripts/bench.sh runs it several times).
+int RunFirstAnswer(hostbind::VariantRef attributes) {
   const bench::LabSize& largest = bench::kLabSizes[std::size(bench::kLabSizes) - 1];
-  bench::Lab lab = bench::MakeLab(largest);
+  const bench::Lab lab = bench::MakeLab(largest);
   bench::ServeLab(lab);
   bench::minimal::SetOpenSessions(lab.sessions);
   double firstAnswer = 0;
@@ -378,15 +381,21 @@ int RunRequestCases(hostbind::VariantRef attributes) {
     std::fprintf(stderr, "the warm-up did not finish\n");
     return 1;
   }
-  std::printf("First answer after loading at E=%zu R=%zu S=%zu: %.1f ms\n",
-              largest.logicalNames, largest.visaNames, largest.sessions, firstAnswer * 1e3);
   std::printf("figure request/first-answer/%s ms=%.1f\n", SizeName(largest.logicalNames),
               firstAnswer * 1e3);
+  return 0;
+}
+
+// `--cases`: the three cases at each size.
+int RunRequestCases(hostbind::VariantRef attributes) {
+  if (!PastWarmUp(attributes)) {
+    std::fprintf(stderr, "the warm-up did not finish\n");
+    return 1;
+  }
   std::printf("Request cases against the forwarded floor; medians of %s interleaved runs\n",
               bench::RepetitionsText().c_str());
   for (const bench::LabSize& size : bench::kLabSizes) {
-    lab = bench::MakeLab(size);
-    if (!RunCases(size, lab, attributes)) return 1;
+    if (!RunCases(size, bench::MakeLab(size), attributes)) return 1;
   }
   return 0;
 }
@@ -401,7 +410,9 @@ int main(int argc, char** argv) {
   // Named, as the host does; the search instead costs one load more (forwarding_bench).
   SetKDRTModule(platform::MainModule());
   const hostbind::VariantRef attributes = bench::minimal::ControlAttributes(bench::kBothKinds);
-  if (argc > 1 && std::string_view(argv[1]) == "--cases") return RunRequestCases(attributes);
+  const std::string_view option = argc > 1 ? argv[1] : "";
+  if (option == "--first-answer") return RunFirstAnswer(attributes);
+  if (option == "--cases") return RunRequestCases(attributes);
   if (!PastWarmUp(attributes)) {
     std::fprintf(stderr, "the warm-up did not finish\n");
     return 1;

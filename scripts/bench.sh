@@ -15,7 +15,8 @@
 # and the figure lines "figure wait/ENTRY/HELD ms=N". The full run ends with it too.
 #
 # `bash scripts/bench.sh request` runs only the request figures, natively: the first
-# answer after loading at the largest lab, then the request in its three cases (the same
+# answer after loading at the largest lab (five processes and their median), then the
+# request in its three cases (the same
 # sessions, changing sessions, the first request after a refresh) beside the forwarded
 # floor at each size, as lines "figure request/CASE/SIZE ratio=R allocations=N".
 set -euo pipefail
@@ -56,6 +57,14 @@ if [ "$what" = request ]; then
   echo "== native, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)," \
     "$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'))," \
     "load average $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$log"
+  # The first answer after loading happens once per process: several processes, and
+  # their median.
+  for ((round = 1; round <= 5; ++round)); do
+    "$native"/request_floor_bench --first-answer 2>&1 | tee -a "$log"
+  done
+  grep '^figure request/first-answer/' "$log" | sed 's/.*ms=//' | sort -n |
+    awk '{ v[NR] = $1 } END { printf "first answer after loading, median of %d processes: %s ms\n", NR, v[int((NR + 1) / 2)] }' |
+    tee -a "$log"
   "$native"/request_floor_bench --cases 2>&1 | tee -a "$log"
   echo "== load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; output in $log" | tee -a "$log"
   exit 0

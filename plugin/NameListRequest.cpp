@@ -17,6 +17,7 @@
 #include "backend/ExportBoundary.h"
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/CombineSessions.h"
 #include "catalogue/Filters.h"
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/OpenSessionMerge.h"
@@ -25,7 +26,6 @@
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 #include "platform/Platform.h"
-#include "plugin/CombineSessions.h"
 
 #include <atomic>
 
@@ -255,9 +255,9 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
   const NameRows& names =
-      plugin::CombineSessions({&rows.logical, snapshot.lists.logical.get()},
+      catalogue::CombineSessions({&rows.logical, snapshot.lists.logical.get()},
                               {&rows.modular, snapshot.lists.modular.get()}, sessions.classed);
-  const NameRows& visaNames = plugin::CombineSessions(
+  const NameRows& visaNames = catalogue::CombineSessions(
       {&rows.visa, &VisaRowSource(snapshot)},
       sessions.resource);
   trace.Ordered({names.size(), visaNames.size()});

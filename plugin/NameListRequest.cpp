@@ -254,12 +254,11 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   if (merged != 0) return static_cast<uint32_t>(merged);
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
-  const NameRows& names =
-      catalogue::CombineSessions({&rows.logical, snapshot.lists.logical.get()},
-                              {&rows.modular, snapshot.lists.modular.get()}, sessions.classed);
-  const NameRows& visaNames = catalogue::CombineSessions(
-      {&rows.visa, &VisaRowSource(snapshot)},
-      sessions.resource);
+  const NameRows& names = catalogue::CombineSessions(
+      {&rows.logical, snapshot.lists.logical.get()},
+      {&rows.modular, snapshot.lists.modular.get()}, sessions.classed);
+  const NameRows& visaNames =
+      catalogue::CombineSessions({&rows.visa, &VisaRowSource(snapshot)}, sessions.resource);
   trace.Ordered({names.size(), visaNames.size()});
 
   hostbind::HostHandle array;

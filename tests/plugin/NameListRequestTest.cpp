@@ -253,7 +253,9 @@ TEST(NameListRequest, PausesForARunningModularRefreshUntilItEndsAtMost100ms) {
     EXPECT_EQ(answer.status, 0u);
     EXPECT_EQ(answer.rows, row.rows);
     ASSERT_EQ(pauses.size(), pausesBefore + row.pauses);
-    if (row.pauses > 0) EXPECT_EQ(pauses.back(), 100u);
+    if (row.pauses > 0) {
+      EXPECT_EQ(pauses.back(), 100u);
+    }
   }
 }
 

@@ -85,6 +85,7 @@ bool BackgroundTask::EndRun() {
     const uint8_t next = state == kRunAgain ? kRunning : kIdle;
     // Release: what this run wrote is seen by whoever sees the task idle.
     if (busy.compare_exchange_weak(state, next, std::memory_order_acq_rel)) {
+      if (next == kIdle) platform::WakePauses();
       return next == kRunning;
     }
   }
@@ -93,6 +94,19 @@ bool BackgroundTask::EndRun() {
 void BackgroundTask::GiveBack() {
   busy.store(kIdle, std::memory_order_release);
   SetWanted();
+  platform::WakePauses();
+}
+
+void BackgroundTask::EndForGood() {
+  busy.store(kFinished, std::memory_order_release);
+  platform::WakePauses();
+}
+
+void PauseWhileBusy(const BackgroundTask& task, uint32_t milliseconds) {
+  platform::PauseUntil(
+      milliseconds,
+      [](const void* context) { return !static_cast<const BackgroundTask*>(context)->IsBusy(); },
+      &task);
 }
 
 class WarmUpTask& WarmUpTask() { return gWarmUp; }

@@ -53,12 +53,13 @@ class BackgroundTask {
   // Idle to running (true), or, while a run is under way, has it run once more (false).
   bool ClaimOrAskForAnotherRun();
   // The worker's end of one run: true when another run was asked for meanwhile and this
-  // worker now makes it, false once the task is idle.
+  // worker now makes it, false once the task is idle. Every end to idle (or finished)
+  // wakes the pauses that wait for it (PauseWhileBusy).
   bool EndRun();
   // A claim that no worker took over: idle again, and wanted.
   void GiveBack();
   // The worker's end of the warm-up's one run.
-  void EndForGood() { busy.store(kFinished, std::memory_order_release); }
+  void EndForGood();
   void SetWanted() { wanted.store(true, std::memory_order_release); }
   void ClearWanted() { wanted.store(false, std::memory_order_release); }
 
@@ -102,6 +103,10 @@ bool StartTask(BackgroundTask& task);
 
 // The warm-up's start: as StartTask; it never runs again once it has finished.
 bool StartWarmUp();
+
+// Pauses the calling thread while `task` is busy, for at most `milliseconds`: ends as
+// soon as its run ends. Holds no lock while the run makes its back-end calls.
+void PauseWhileBusy(const BackgroundTask& task, uint32_t milliseconds);
 
 // The start for a change that the caller took from a library: starts a run, or, while
 // one is under way, has that worker run once more after it.

@@ -1,5 +1,8 @@
-// The host's open sessions, sorted into the sources their base names belong to,
-// remembered for later requests, and handed back filtered.
+// The open-sessions room: the host's open sessions, read (SessionAnswer.h), sorted into
+// the sources their base names belong to (SessionSort.h), remembered for later requests
+// (RememberedSessions.h), handed back filtered, and combined with a request's rows
+// (CombineSessions.h). The request's policy (when to merge, which lists) stays in the
+// plug-in's request.
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|

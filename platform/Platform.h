@@ -78,6 +78,15 @@ bool StartDetachedThread(ThreadEntry entry, void* context);
 
 void SleepMilliseconds(uint32_t milliseconds);
 
+// A pause that ends as soon as what it waits for has happened: returns once
+// `ended(context)` answers true, or after `milliseconds`, whichever comes first.
+// `ended` is asked at the start and after every WakePauses(), under a lock, so it must
+// be a quick read (a state word). A thread that makes some pause's `ended` true calls
+// WakePauses() after that change; a change made before the call is never missed.
+using PauseEnded = bool (*)(const void* context);
+void PauseUntil(uint32_t milliseconds, PauseEnded ended, const void* context);
+void WakePauses();
+
 // Calendar time in whole seconds since 1970-01-01 00:00 UTC.
 int64_t CalendarSeconds();
 

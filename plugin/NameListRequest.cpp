@@ -2,8 +2,9 @@
 //
 // A request never waits for a slow source: the modular-instrument and VISA catalogues
 // are refreshed on worker threads and count as empty while their tasks are busy; the
-// only wait is one 100 ms pause for a running modular-instrument refresh (and, for a
-// request that rebuilds the logical names, another thread's rebuild in progress).
+// only wait is one pause of at most 100 ms for a running modular-instrument refresh,
+// which ends as soon as that refresh does (and, for a request that rebuilds the logical
+// names, another thread's rebuild in progress).
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
@@ -16,6 +17,7 @@
 #include "backend/ExportBoundary.h"
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/CombineSessions.h"
 #include "catalogue/Filters.h"
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/OpenSessionMerge.h"
@@ -24,7 +26,6 @@
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 #include "platform/Platform.h"
-#include "plugin/CombineSessions.h"
 
 #include <atomic>
 
@@ -178,7 +179,9 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
   snapshot.lists.logical = catalogue::LogicalNameCatalogue().Current();
   auto& modular = catalogue::ModularInstrumentTask();
   if (refresh.whileRefreshing && modular.IsBusy()) {
-    platform::SleepMilliseconds(kModularWaitMilliseconds);
+    // Ends with the refresh (a modular refresh often takes well under a millisecond);
+    // the 100 ms are its longest.
+    catalogue::PauseWhileBusy(modular, kModularWaitMilliseconds);
   }
   const bool modularBusy = modular.IsBusy();
   snapshot.lists.modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(modularBusy);
@@ -251,12 +254,11 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   if (merged != 0) return static_cast<uint32_t>(merged);
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
-  const NameRows& names =
-      plugin::CombineSessions({&rows.logical, snapshot.lists.logical.get()},
-                              {&rows.modular, snapshot.lists.modular.get()}, sessions.classed);
-  const NameRows& visaNames = plugin::CombineSessions(
-      {&rows.visa, &VisaRowSource(snapshot)},
-      sessions.resource);
+  const NameRows& names = catalogue::CombineSessions(
+      {&rows.logical, snapshot.lists.logical.get()},
+      {&rows.modular, snapshot.lists.modular.get()}, sessions.classed);
+  const NameRows& visaNames =
+      catalogue::CombineSessions({&rows.visa, &VisaRowSource(snapshot)}, sessions.resource);
   trace.Ordered({names.size(), visaNames.size()});
 
   hostbind::HostHandle array;

@@ -13,12 +13,18 @@
 # host-thread entry point's time while a worker is held for 1 s inside a back-end call,
 # every pair in a process of its own, natively and under Wine; it prints a table for each
 # and the figure lines "figure wait/ENTRY/HELD ms=N". The full run ends with it too.
+#
+# `bash scripts/bench.sh request` runs only the request figures, natively: the first
+# answer after loading at the largest lab (five processes and their median), then the
+# request in its three cases (the same
+# sessions, changing sessions, the first request after a refresh) beside the forwarded
+# floor at each size, as lines "figure request/CASE/SIZE ratio=R allocations=N".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 case "$what" in
-  all | wait) ;;
-  *) echo "usage: bash scripts/bench.sh [wait]" >&2; exit 2 ;;
+  all | wait | request) ;;
+  *) echo "usage: bash scripts/bench.sh [wait | request]" >&2; exit 2 ;;
 esac
 bash scripts/ensure-toolchain.sh
 
@@ -26,7 +32,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 packages=()
 installed libbenchmark-dev || packages+=(libbenchmark-dev)
 # Any gnuplot will do; Debian's smallest is gnuplot-nox. Only the full run plots.
-[ "$what" = wait ] || command -v gnuplot >/dev/null || packages+=(gnuplot-nox)
+[ "$what" != all ] || command -v gnuplot >/dev/null || packages+=(gnuplot-nox)
 if [ ${#packages[@]} -gt 0 ]; then
   echo "Installing: ${packages[*]}"
   sudo_prefix=()
@@ -45,6 +51,24 @@ plot_png=${BENCH_PLOT:-docs/request-growth.png}
 # Native, optimised; the tests' request harness comes with BUILD_TESTING.
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DIVINAMES_BENCHMARKS=ON \
   -DBUILD_TESTING=ON >/dev/null
+if [ "$what" = request ]; then
+  cmake --build "$native" -j "$jobs" --target request_floor_bench
+  log="$native/request-cases-output.txt"
+  echo "== native, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)," \
+    "$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'))," \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$log"
+  # The first answer after loading happens once per process: several processes, and
+  # their median.
+  for ((round = 1; round <= 5; ++round)); do
+    "$native"/request_floor_bench --first-answer 2>&1 | tee -a "$log"
+  done
+  grep '^figure request/first-answer/' "$log" | sed 's/.*ms=//' | sort -n |
+    awk '{ v[NR] = $1 } END { printf "first answer after loading, median of %d processes: %s ms\n", NR, v[int((NR + 1) / 2)] }' |
+    tee -a "$log"
+  "$native"/request_floor_bench --cases 2>&1 | tee -a "$log"
+  echo "== load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; output in $log" | tee -a "$log"
+  exit 0
+fi
 if [ "$what" = wait ]; then
   native_targets=(wait_bench)
   windows_targets=(wait_bench)

@@ -268,6 +268,38 @@ void SleepMilliseconds(uint32_t milliseconds) {
   }
 }
 
+// The pauses' one condition: statically initialised and never destroyed, so that a
+// detached worker may still wake it while the program ends. It waits by the monotonic
+// clock; its lock is held only while a pause asks its `ended`.
+namespace {
+constinit pthread_mutex_t gPauseLock = PTHREAD_MUTEX_INITIALIZER;
+constinit pthread_cond_t gPauseWoken = PTHREAD_COND_INITIALIZER;
+}  // namespace
+
+void PauseUntil(uint32_t milliseconds, PauseEnded ended, const void* context) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const int64_t nanoseconds = deadline.tv_nsec + int64_t{milliseconds % 1000} * 1000000;
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
+  deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  pthread_mutex_lock(&gPauseLock);
+  while (!ended(context)) {
+    if (pthread_cond_clockwait(&gPauseWoken, &gPauseLock, CLOCK_MONOTONIC, &deadline) ==
+        ETIMEDOUT) {
+      break;
+    }
+  }
+  pthread_mutex_unlock(&gPauseLock);
+}
+
+void WakePauses() {
+  // Taken and given back: a pause between its `ended` and its wait holds the lock, so
+  // this wake cannot fall between the two.
+  pthread_mutex_lock(&gPauseLock);
+  pthread_mutex_unlock(&gPauseLock);
+  pthread_cond_broadcast(&gPauseWoken);
+}
+
 int64_t MicrosecondsSinceLoad() { return MonotonicMicroseconds() - gLoaded; }
 
 LocalTime LocalTimeNow() {

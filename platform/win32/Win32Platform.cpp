@@ -187,6 +187,33 @@ bool StartDetachedThread(ThreadEntry entry, void* context) {
 
 void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
+// The pauses' one condition: constant-initialised and needing no clean-up, so that a
+// detached worker may still wake it while the program ends. Its lock is held only
+// while a pause asks its `ended`.
+namespace {
+constinit SRWLOCK gPauseLock = SRWLOCK_INIT;
+constinit CONDITION_VARIABLE gPauseWoken = CONDITION_VARIABLE_INIT;
+}  // namespace
+
+void PauseUntil(uint32_t milliseconds, PauseEnded ended, const void* context) {
+  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+  AcquireSRWLockExclusive(&gPauseLock);
+  while (!ended(context)) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) break;
+    SleepConditionVariableSRW(&gPauseWoken, &gPauseLock, static_cast<DWORD>(deadline - now), 0);
+  }
+  ReleaseSRWLockExclusive(&gPauseLock);
+}
+
+void WakePauses() {
+  // Taken and given back: a pause between its `ended` and its wait holds the lock, so
+  // this wake cannot fall between the two.
+  AcquireSRWLockExclusive(&gPauseLock);
+  ReleaseSRWLockExclusive(&gPauseLock);
+  WakeAllConditionVariable(&gPauseWoken);
+}
+
 int64_t MicrosecondsSinceLoad() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);

@@ -39,6 +39,7 @@ struct ActiveCall {
   const char* entryPoint;
   Library library;
   std::optional<uint64_t> through;
+  bool programVisa;  // a program's own VISA call (ProgramVisaCalls)
 };
 
 struct HubState {
@@ -77,6 +78,8 @@ constinit std::array<std::atomic<int>, 3> unloads{};
 
 // Nonzero while a PassGates stands on this thread.
 constinit thread_local int passingGates = 0;
+// Nonzero while a ProgramVisaCalls stands on this thread.
+constinit thread_local int programVisaCalls = 0;
 
 bool Opens(std::string_view entryPoint) {
   return entryPoint == "IviIni_OpenIniFile" ||
@@ -122,7 +125,8 @@ class CallScope {
       through = logged.front();
     }
     id_ = state_.nextCall++;
-    state_.active.push_back(ActiveCall{id_, entryPoint, library, through});
+    state_.active.push_back(ActiveCall{id_, entryPoint, library, through,
+                                       library == Library::Visa && programVisaCalls > 0});
     if (passingGates == 0) state_.gates.Pass(entryPoint, hold_);
   }
   ~CallScope() {
@@ -136,7 +140,7 @@ class CallScope {
   void NoteCloseUnder(Library library, std::optional<uint64_t> closed) {
     const Call& self = state_.calls[index_];
     for (const ActiveCall& other : state_.active) {
-      if (other.id == id_ || other.library != library) continue;
+      if (other.id == id_ || other.library != library || other.programVisa) continue;
       if (closed.has_value() && other.through != closed) continue;
       char through[32] = "";
       if (closed.has_value()) {
@@ -555,6 +559,9 @@ void Release(std::string_view entryPoint) {
 
 PassGates::PassGates() { ++passingGates; }
 PassGates::~PassGates() { --passingGates; }
+
+ProgramVisaCalls::ProgramVisaCalls() { ++programVisaCalls; }
+ProgramVisaCalls::~ProgramVisaCalls() { --programVisaCalls; }
 
 std::vector<std::string> CallFaults() {
   HubState& state = State();

@@ -208,6 +208,18 @@ class PassGates {
   PassGates& operator=(const PassGates&) = delete;
 };
 
+// While one stands, this thread's VISA calls are a program's own, which no close counts
+// as a fault: a program's VISA call that comes while a clean-up runs goes ahead without
+// waiting, so a clean-up may meet it by design (a program's call that comes first still
+// defers the clean-up, which the back-end tests check).
+class ProgramVisaCalls {
+ public:
+  ProgramVisaCalls();
+  ~ProgramVisaCalls();
+  ProgramVisaCalls(const ProgramVisaCalls&) = delete;
+  ProgramVisaCalls& operator=(const ProgramVisaCalls&) = delete;
+};
+
 // The closes made under a call (see the top), one message each, in the order made.
 std::vector<std::string> CallFaults();
 

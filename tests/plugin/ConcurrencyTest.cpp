@@ -259,7 +259,12 @@ void QueryRound(std::vector<std::string>* problems) {
   if (IviIni_OpenIniFile(nullptr, &handle) == 0) IviIni_CloseIniFile(handle, 0);
   char first[256] = {};
   uint32_t list = 0;
-  if (IviIni_GetNumberOfVisaNames(&count, first, &list) == 0) IviIni_CloseVisaNameList(list);
+  {
+    // One that comes while a release cleans up goes ahead by design, and the releases
+    // after it may clean up under it: not the system's fault.
+    const fakes::ProgramVisaCalls program;
+    if (IviIni_GetNumberOfVisaNames(&count, first, &list) == 0) IviIni_CloseVisaNameList(list);
+  }
   char name[256] = {};
   const int32_t status = IviIni_GetModularInstrumentName(nullptr, 1, name);  // opens one
   if ((status != 0 || std::string(name) != "PXI1Slot10") && status != fakes::kBadSession) {

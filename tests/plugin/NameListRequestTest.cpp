@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,9 +196,10 @@ TEST(NameListRequest, RestartsTheModularRefreshOnlyAfterTwentySeconds) {
   }
 }
 
-// The one pause of modes 0 and 1: the test takes the pause over and, inside it, either
-// lets the parked modular-instrument refresh finish or keeps it parked.
-TEST(NameListRequest, PausesOnceForARunningModularRefresh) {
+// The one pause of modes 0 and 1, with its clock held: the request pauses on its own
+// thread while the modular-instrument refresh is parked; the test then either lets the
+// refresh finish, and the pause must end by itself, or lets the pause's 100 ms run out.
+TEST(NameListRequest, PausesForARunningModularRefreshUntilItEndsAtMost100ms) {
   SettleLab();
   const char* const kModularRead = "zoModInst_GetInstalledDeviceAttributeViString";
   const char* const kVisaRead = "IviIni_GetNumberOfVisaNames";
@@ -222,24 +224,28 @@ TEST(NameListRequest, PausesOnceForARunningModularRefresh) {
       {"mode 1, outlasts", 1, 0, false, 1, kSearchingWithoutDevice},
       {"mode 2", 2, 0, false, 0, kAllSampleRows},
   };
+  testing_platform::HoldPauseClocks();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     testing_clock::AdvanceCalendarSeconds(30);  // past the 20 seconds of mode 0
     fakes::ChangeScenario([&](fakes::Scenario& lab) { lab.configurationCurrent = row.current; });
     fakes::Hold(kModularRead);
     fakes::Hold(kVisaRead);
-    bool sawRunningRefresh = false;
-    testing_platform::TakeOverPauses([&](uint32_t) {
-      sawRunningRefresh = fakes::WaitUntilHeld(kModularRead);
-      if (!row.endsWithinPause) return;
-      fakes::Release(kModularRead);
-      harness::WaitFor([] { return !catalogue::ModularInstrumentTask().IsBusy(); });
-    });
     const size_t pausesBefore = testing_platform::Pauses().size();
 
-    const Answer answer = Ask(row.mode);
+    Answer answer;
+    std::thread request([&] { answer = Ask(row.mode); });
+    if (row.pauses > 0) {
+      EXPECT_TRUE(testing_platform::WaitUntilPausing());
+      EXPECT_TRUE(fakes::WaitUntilHeld(kModularRead)) << "paused without a refresh running";
+      if (row.endsWithinPause) {
+        fakes::Release(kModularRead);  // nothing else ends the pause
+      } else {
+        testing_platform::EndPausesByTime();
+      }
+    }
+    request.join();
     const std::vector<uint32_t> pauses = testing_platform::Pauses();
-    testing_platform::TakeOverPauses(nullptr);
     fakes::Release(kModularRead);
     fakes::Release(kVisaRead);
     ASSERT_TRUE(harness::WaitForIdleTasks());
@@ -249,7 +255,6 @@ TEST(NameListRequest, PausesOnceForARunningModularRefresh) {
     ASSERT_EQ(pauses.size(), pausesBefore + row.pauses);
     if (row.pauses > 0) {
       EXPECT_EQ(pauses.back(), 100u);
-      EXPECT_TRUE(sawRunningRefresh) << "paused without a refresh running";
     }
   }
 }

@@ -144,52 +144,94 @@ Expected Answered(const harness::Answer& answer, bool withNames, bool withVisa) 
   return got;
 }
 
+// Each round asks three times on one random lab; between two asks the host's sessions
+// change, or one catalogue is refreshed to a new list, or nothing changes (the request
+// then serves what it remembered), so that every answer, remembered or made anew,
+// meets the straightforward one.
 TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
   ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::test::RandomNames random(20261224);
   const char* const kClasses[] = {"IviDmm", "acme5", "IviScope", "zo"};
+  const auto someClass = [&] { return kClasses[random.Below(std::size(kClasses))]; };
   for (int round = 0; round < 60; ++round) {
     const std::vector<std::string> pool = random.Pool(16, 5);
     NameEntryList logical, modular;
     ResourceEntryList visa;
-    for (const std::string& name : pool) {
-      const std::string cls = kClasses[random.Below(std::size(kClasses))];
-      switch (random.Below(3)) {
-        case 0: logical.emplace_back(name, 0, cls, kClasses[random.Below(std::size(kClasses))]); break;
-        case 1: modular.emplace_back(name, 0, cls, cls); break;
-        default: visa.emplace_back(name, 0); break;
+    // Each name of the pool in one of the three lists; with `only`, only that list's
+    // names, and that list is made anew.
+    const auto fill = [&](std::optional<size_t> only) {
+      if (only == 0u || !only) logical.clear();
+      if (only == 1u || !only) modular.clear();
+      if (only == 2u || !only) visa.clear();
+      for (const std::string& name : pool) {
+        const std::string cls = someClass();
+        const size_t list = random.Below(3);
+        if (only && list != *only) continue;
+        switch (list) {
+          case 0: logical.emplace_back(name, 0, cls, someClass()); break;
+          case 1: modular.emplace_back(name, 0, cls, cls); break;
+          default: visa.emplace_back(name, 0); break;
+        }
       }
-    }
+    };
     std::vector<standin::Session> sessions;
-    for (size_t k = random.Below(8); k > 0; --k) {
-      const auto near = [&] {
-        return pool.empty() || random.Below(4) == 0 ? random.Name(5)
-                                                    : random.Near(pool[random.Below(pool.size())], 5);
-      };
-      sessions.push_back({.name = near(), .baseName = near()});
-    }
+    const auto open = [&] {
+      sessions.clear();
+      for (size_t k = random.Below(8); k > 0; --k) {
+        const auto near = [&] {
+          return pool.empty() || random.Below(4) == 0
+                     ? random.Name(5)
+                     : random.Near(pool[random.Below(pool.size())], 5);
+        };
+        sessions.push_back({.name = near(), .baseName = near()});
+      }
+      standin::SetOpenSessions(sessions);
+    };
     const uint32_t displayFilter = static_cast<uint32_t>(random.Below(4)) << 12;
     std::optional<std::string> typeClass;
-    if (random.Below(3) != 0) typeClass = random.Below(5) == 0 ? "IVI" : kClasses[random.Below(std::size(kClasses))];
+    if (random.Below(3) != 0) typeClass = random.Below(5) == 0 ? "IVI" : someClass();
+    fill(std::nullopt);
+    open();
+    const hostbind::VariantRef attributes = standin::MakeControlAttributes(displayFilter, typeClass);
 
-    catalogue::LogicalNameCatalogue().Replace(logical);
-    catalogue::ModularInstrumentCatalogue().Replace(modular);
-    catalogue::VisaResourceCatalogue().Replace(visa);
-    standin::SetOpenSessions(sessions);
-    const harness::Answer answer =
-        harness::Ask(2, standin::MakeControlAttributes(displayFilter, typeClass));
-    ASSERT_EQ(answer.status, 0u) << "round " << round;
+    // Publishes the lists anew: all of them, or the one refreshed.
+    const auto publish = [&](std::optional<size_t> only) {
+      if (only == 0u || !only) catalogue::LogicalNameCatalogue().Replace(logical);
+      if (only == 1u || !only) catalogue::ModularInstrumentCatalogue().Replace(modular);
+      if (only == 2u || !only) catalogue::VisaResourceCatalogue().Replace(visa);
+    };
+    publish(std::nullopt);
 
-    const Expected expected =
-        Reference(logical, modular, visa, sessions, displayFilter, typeClass);
-    const Expected got = Answered(answer, !expected.names.empty(), !expected.visa.empty());
-    const std::string where = "round " + std::to_string(round) + ", display filter " +
-                              std::to_string(displayFilter) + ", type class " +
-                              typeClass.value_or("(none)");
-    EXPECT_EQ(Grouped(got.names), Grouped(expected.names)) << where;
-    EXPECT_EQ(Grouped(got.visa), Grouped(expected.visa)) << where;
+    for (int ask = 0; ask < 3; ++ask) {
+      std::string change = "first";
+      if (ask > 0) {
+        const size_t what = random.Below(5);
+        if (what == 0) {
+          change = "the same again";
+        } else if (what == 1) {
+          change = "new sessions";
+          open();
+        } else {
+          change = "list " + std::to_string(what - 2) + " refreshed";
+          fill(what - 2);
+          publish(what - 2);
+        }
+      }
+      const harness::Answer answer = harness::Ask(2, attributes);
+      const std::string where = "round " + std::to_string(round) + ", ask " +
+                                std::to_string(ask) + " (" + change + "), display filter " +
+                                std::to_string(displayFilter) + ", type class " +
+                                typeClass.value_or("(none)");
+      ASSERT_EQ(answer.status, 0u) << where;
+
+      const Expected expected =
+          Reference(logical, modular, visa, sessions, displayFilter, typeClass);
+      const Expected got = Answered(answer, !expected.names.empty(), !expected.visa.empty());
+      EXPECT_EQ(Grouped(got.names), Grouped(expected.names)) << where;
+      EXPECT_EQ(Grouped(got.visa), Grouped(expected.visa)) << where;
+    }
   }
 }
 

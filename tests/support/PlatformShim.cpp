@@ -5,6 +5,9 @@
 
 #include "platform/Platform.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -12,7 +15,9 @@
 extern "C" {
 bool __real__ZN8platform19StartDetachedThreadEPFiPvES0_(platform::ThreadEntry entry,
                                                         void* context);
-void __real__ZN8platform17SleepMillisecondsEj(uint32_t milliseconds);
+void __real__ZN8platform10PauseUntilEjPFbPKvES1_(uint32_t milliseconds,
+                                                 platform::PauseEnded ended,
+                                                 const void* context);
 }
 
 namespace testing_platform {
@@ -27,6 +32,9 @@ struct ShimState {
   int started = 0;
   std::function<void(uint32_t)> pause;
   std::vector<uint32_t> pauses;
+  bool clocksHeld = false;
+  int pausing = 0;  // pauses with their clocks held under way
+  std::condition_variable pausingChanged;
 };
 
 // Never destroyed: detached workers may start or pause while the program ends.
@@ -47,6 +55,34 @@ bool RefuseThisStart() {
   }
   ++(refuse ? state.refused : state.started);
   return refuse;
+}
+
+// Bumped by EndPausesByTime; a held pause whose number has moved is over.
+std::atomic<uint64_t> gTimeUps{0};
+
+// Long enough never to end a held pause in a working test; a fault shows as a wrong
+// answer after it rather than as a test that never ends.
+constexpr uint32_t kHeldPauseLimitMilliseconds = 60000;
+
+struct HeldPause {
+  platform::PauseEnded ended;
+  const void* context;
+  uint64_t timeUps;
+};
+
+bool HeldPauseEnded(const void* context) {
+  const auto* pause = static_cast<const HeldPause*>(context);
+  return pause->ended(pause->context) ||
+         gTimeUps.load(std::memory_order_acquire) != pause->timeUps;
+}
+
+void ChangePausing(int change) {
+  ShimState& state = State();
+  {
+    const std::lock_guard<std::mutex> hold(state.lock);
+    state.pausing += change;
+  }
+  state.pausingChanged.notify_all();
 }
 
 }  // namespace
@@ -83,6 +119,24 @@ std::vector<uint32_t> Pauses() {
   return state.pauses;
 }
 
+void HoldPauseClocks() {
+  ShimState& state = State();
+  const std::lock_guard<std::mutex> hold(state.lock);
+  state.clocksHeld = true;
+}
+
+void EndPausesByTime() {
+  gTimeUps.fetch_add(1, std::memory_order_acq_rel);
+  platform::WakePauses();
+}
+
+bool WaitUntilPausing() {
+  ShimState& state = State();
+  std::unique_lock<std::mutex> hold(state.lock);
+  return state.pausingChanged.wait_for(hold, std::chrono::seconds(30),
+                                       [&] { return state.pausing > 0; });
+}
+
 }  // namespace testing_platform
 
 extern "C" {
@@ -93,20 +147,35 @@ bool __wrap__ZN8platform19StartDetachedThreadEPFiPvES0_(platform::ThreadEntry en
   return __real__ZN8platform19StartDetachedThreadEPFiPvES0_(entry, context);
 }
 
-void __wrap__ZN8platform17SleepMillisecondsEj(uint32_t milliseconds) {
-  testing_platform::ShimState& state = testing_platform::State();
+void __wrap__ZN8platform10PauseUntilEjPFbPKvES1_(uint32_t milliseconds,
+                                                 platform::PauseEnded ended,
+                                                 const void* context) {
+  using namespace testing_platform;
+  ShimState& state = State();
   std::function<void(uint32_t)> pause;
+  bool clocksHeld = false;
   {
     const std::lock_guard<std::mutex> hold(state.lock);
     state.pauses.push_back(milliseconds);
     pause = state.pause;
+    clocksHeld = state.clocksHeld;
   }
   // Outside the lock: the test's pause may wait for a worker that starts threads.
   if (pause) {
     pause(milliseconds);
-  } else {
-    __real__ZN8platform17SleepMillisecondsEj(milliseconds);
+    return;
   }
+  if (!clocksHeld) {
+    __real__ZN8platform10PauseUntilEjPFbPKvES1_(milliseconds, ended, context);
+    return;
+  }
+  // Numbered before it counts as under way, so that a time-up the test gives after
+  // WaitUntilPausing always ends it.
+  const HeldPause held{ended, context, gTimeUps.load(std::memory_order_acquire)};
+  ChangePausing(+1);
+  __real__ZN8platform10PauseUntilEjPFbPKvES1_(kHeldPauseLimitMilliseconds, &HeldPauseEnded,
+                                               &held);
+  ChangePausing(-1);
 }
 
 }  // extern "C"

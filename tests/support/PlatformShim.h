@@ -22,10 +22,21 @@ int RefusedThreadStarts();
 int ThreadStarts();
 
 // From now on, a pause calls `pause` with its milliseconds on the pausing thread instead
-// of sleeping (an empty function restores the real sleep). The call is the pause: when
-// it returns, the system goes on as after the sleep.
+// of waiting (an empty function restores the real pause). The call is the pause: when
+// it returns, the system goes on as after the pause's full time.
 void TakeOverPauses(std::function<void(uint32_t milliseconds)> pause);
 // Every pause asked for so far, in order, taken over or not.
 std::vector<uint32_t> Pauses();
+
+// From now on (and unless TakeOverPauses has a function), a pause runs as the real one
+// except that its time never runs out by the clock: it ends when what it waits for has
+// happened, or when the test calls EndPausesByTime(). Shows the early end, and the end
+// by time, without a clock in the test.
+void HoldPauseClocks();
+// Every pause under way now ends as when its time runs out.
+void EndPausesByTime();
+// Waits until a pause with its clock held is under way; false when none begins within
+// the test's patience (a fault, not an ordering).
+bool WaitUntilPausing();
 
 }  // namespace testing_platform

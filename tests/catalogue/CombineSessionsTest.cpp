@@ -2,7 +2,7 @@
 // the logical list followed by the modular list, each session searched through the
 // growing list (every entry named like it marked open, a session that finds none
 // appended), then the whole list sorted in natural order.
-#include "plugin/CombineSessions.h"
+#include "catalogue/CombineSessions.h"
 
 #include "catalogue/NaturalOrder.h"
 #include "tests/catalogue/RandomNames.h"
@@ -118,7 +118,7 @@ TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
     NameRows modularRows = KeptRows(modularList);
     std::vector<const NameEntry*> sessionPointers;
     for (const NameEntry& session : sessions) sessionPointers.push_back(&session);
-    const NameRows combined = plugin::CombineSessions(
+    const NameRows combined = catalogue::CombineSessions(
         {&logicalRows, &logicalList}, {&modularRows, &modularList}, sessionPointers);
 
     EXPECT_EQ(Grouped(Described(combined)), Grouped(Described(expected)))

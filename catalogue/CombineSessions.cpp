@@ -1,4 +1,4 @@
-#include "plugin/CombineSessions.h"
+#include "catalogue/CombineSessions.h"
 
 #include "catalogue/NameIndex.h"
 #include "catalogue/NaturalOrder.h"
@@ -7,18 +7,15 @@
 #include <initializer_list>
 #include <iterator>
 
-namespace plugin {
+namespace catalogue {
 namespace {
-
-using catalogue::NameRow;
-using catalogue::NameRows;
 
 // Marks the rows of `source` named `name`: they fill one range of the list's natural
 // order, and the rows, kept in that order, hold their places in it. When nothing was
 // filtered out, a row's index is its place.
 template <typename Entry>
 bool MarkNamed(const RowSource<Entry>& source, std::string_view name, uint64_t hash) {
-  const catalogue::NameGroup* group = source.list->Group(name, hash);
+  const NameGroup* group = source.list->Group(name, hash);
   if (group == nullptr) return false;
   NameRows& rows = *source.rows;
   const bool whole = rows.size() == source.list->Sorted().size();
@@ -55,13 +52,13 @@ void MergeInto(NameRows& rows, const NameRows& extra) {
 
 template <typename Entry, typename Session>
 const NameRows& Combine(std::initializer_list<RowSource<Entry>> sources,
-                 const std::vector<const Session*>& sessions) {
+                        const std::vector<const Session*>& sessions) {
   NameRows kept;
-  catalogue::NameIndex keptNames;
+  NameIndex keptNames;
   std::vector<uint64_t> hashes;
   hashes.reserve(sessions.size());
   for (const Session* session : sessions) {
-    hashes.push_back(catalogue::PublishedList<Entry>::HashOf(session->name));
+    hashes.push_back(PublishedList<Entry>::HashOf(session->name));
   }
   const auto combine = [&](size_t k) {
     const Session* session = sessions[k];
@@ -71,14 +68,14 @@ const NameRows& Combine(std::initializer_list<RowSource<Entry>> sources,
     }
     if (matched) return;
     // A session named like one kept before it finds that row and marks it.
-    if (const size_t earlier = keptNames.Find(session->name); earlier != catalogue::NameIndex::kNone) {
+    if (const size_t earlier = keptNames.Find(session->name); earlier != NameIndex::kNone) {
       kept[earlier].open = 1;
       return;
     }
     keptNames.Add(session->name, kept.size());
     kept.push_back(NameRow::Of(session->name, session->open));
   };
-  catalogue::LookUpAhead(
+  LookUpAhead(
       sessions.size(),
       [&](size_t k) {
         for (const RowSource<Entry>& source : sources) source.list->FetchSlot(hashes[k]);
@@ -110,18 +107,17 @@ const NameRows& Combine(std::initializer_list<RowSource<Entry>> sources,
 }  // namespace
 
 bool NaturalRowLess(const NameRow& left, const NameRow& right) {
-  return catalogue::NaturalCompare(left.name, right.name) < 0;
+  return NaturalCompare(left.name, right.name) < 0;
 }
 
-const NameRows& CombineSessions(RowSource<catalogue::NameEntry> logical,
-                         RowSource<catalogue::NameEntry> modular,
-                         const std::vector<const catalogue::NameEntry*>& sessions) {
+const NameRows& CombineSessions(RowSource<NameEntry> logical, RowSource<NameEntry> modular,
+                                const std::vector<const NameEntry*>& sessions) {
   return Combine({logical, modular}, sessions);
 }
 
-const NameRows& CombineSessions(RowSource<catalogue::ResourceEntry> visa,
-                         const std::vector<const catalogue::ResourceEntry*>& sessions) {
+const NameRows& CombineSessions(RowSource<ResourceEntry> visa,
+                                const std::vector<const ResourceEntry*>& sessions) {
   return Combine({visa}, sessions);
 }
 
-}  // namespace plugin
+}  // namespace catalogue

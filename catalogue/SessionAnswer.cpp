@@ -1,0 +1,53 @@
+#include "catalogue/SessionAnswer.h"
+
+#include "catalogue/NameEntry.h"
+#include "catalogue/PublishedList.h"
+#include "hostbind/HostFunctions.h"
+
+namespace catalogue {
+namespace {
+
+using hostbind::HostHandle;
+using hostbind::VariantRef;
+
+// One string attribute of a session, appended to `text`; `found` is false when the host
+// answered with no handle.
+int32_t ReadSessionText(VariantRef session, hostbind::PStr key, std::string* text,
+                        bool* found) {
+  HostHandle handle{};
+  *found = false;
+  const int32_t status = hostbind::KdVariantPStrGetStringAttr(&session, key, &handle);
+  if (status != 0) return status;
+  return hostbind::AppendHostText(text, found, &handle);
+}
+
+// Reads one text of a session into the answer's text; false when the element ends here.
+bool ReadInto(VariantRef session, hostbind::PStr key, AnswerRead* answer, SessionRead* read,
+              size_t* begin) {
+  bool found = false;
+  *begin = answer->texts.size();
+  read->status = ReadSessionText(session, key, &answer->texts, &found);
+  if (read->status != 0 || !found) return false;
+  answer->texts.push_back('\0');
+  return true;
+}
+
+void ReadSession(VariantRef session, AnswerRead* answer) {
+  SessionRead read;
+  read.complete = ReadInto(session, hostbind::kNameKey, answer, &read, &read.nameBegin) &&
+                  ReadInto(session, hostbind::kBaseNameKey, answer, &read, &read.baseBegin);
+  if (read.complete) read.baseHash = PublishedList<NameEntry>::HashOf(answer->Text(read.baseBegin));
+  answer->whole = answer->whole && read.complete && read.status == 0;
+  answer->sessions.push_back(read);
+}
+
+}  // namespace
+
+void ReadAnswer(HostHandle sessions, AnswerRead* answer) {
+  const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
+  for (int32_t index = 0; index < count; ++index) {
+    ReadSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)), answer);
+  }
+}
+
+}  // namespace catalogue

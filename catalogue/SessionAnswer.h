@@ -1,0 +1,45 @@
+// The open-sessions room, first job: the host's answer read whole, in the order of the
+// host's calls, before anything is looked up. Each session's name and base name are
+// texts of one string, each followed by a NUL, so that the answer can be compared with
+// a remembered one as a whole and the lists made from it copy only what they keep.
+#pragma once
+
+#include "hostbind/HostData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace catalogue {
+
+// One session as the host answered for it: the element's status and where its name
+// and base name stand in the answer's text.
+struct SessionRead {
+  int32_t status = 0;
+  bool complete = false;  // both texts were there
+  size_t nameBegin = 0;
+  size_t baseBegin = 0;
+  uint64_t baseHash = 0;  // the base name's hash, as the published lists look it up
+};
+
+struct AnswerRead {
+  std::vector<SessionRead> sessions;
+  std::string texts;
+  bool whole = true;  // every session read with status 0 and both texts
+
+  std::string_view Text(size_t begin) const { return std::string_view(texts.c_str() + begin); }
+  void clear() {
+    sessions.clear();
+    texts.clear();
+    whole = true;
+  }
+};
+
+// Reads every session of the host's session array (none when it is null) into
+// `answer`, which is empty on entry. The array stays the host's. A failed read fails
+// its element; a read that gives no text only leaves the session out.
+void ReadAnswer(hostbind::HostHandle sessions, AnswerRead* answer);
+
+}  // namespace catalogue

@@ -209,9 +209,9 @@ class PassGates {
 };
 
 // While one stands, this thread's VISA calls are a program's own, which no close counts
-// as a fault: a program's VISA call that comes while a clean-up runs goes ahead without
-// waiting, so a clean-up may meet it by design (a program's call that comes first still
-// defers the clean-up, which the back-end tests check).
+// as a fault: a program's VISA call that begins while a clean-up is under way goes ahead
+// without waiting, so that clean-up may meet it by design (a clean-up asked for after a
+// program's call began still waits for its end).
 class ProgramVisaCalls {
  public:
   ProgramVisaCalls();

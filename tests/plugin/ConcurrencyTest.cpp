@@ -260,8 +260,9 @@ void QueryRound(std::vector<std::string>* problems) {
   char first[256] = {};
   uint32_t list = 0;
   {
-    // One that comes while a release cleans up goes ahead by design, and the releases
-    // after it may clean up under it: not the system's fault.
+    // One that begins while a release's clean-up is under way goes ahead by design (it
+    // cannot wait, and the clean-up cannot wait for it): the two may meet, which is not
+    // the system's fault. A clean-up asked for after it began waits for its end.
     const fakes::ProgramVisaCalls program;
     if (IviIni_GetNumberOfVisaNames(&count, first, &list) == 0) IviIni_CloseVisaNameList(list);
   }

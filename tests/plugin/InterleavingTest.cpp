@@ -251,6 +251,31 @@ TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) 
   EXPECT_EQ(ReleasingAppRef(), 0x0C1E);
 }
 
+// A release while a program's own VISA call is in progress: the release answers at once
+// and the clean-up runs as that call ends, not under it.
+TEST(Interleaving, AReleaseLeavesTheCleanUpToAProgramsVisaCallInProgress) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  fakes::Scenario lab;
+  lab.visaNames = {"ASRL1::INSTR"};
+  fakes::SetScenario(lab);
+  ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
+
+  fakes::Hold("IviIni_GetNumberOfVisaNames");
+  auto program = Start([] {
+    int32_t count = 0;
+    char first[256] = {};
+    uint32_t list = 0;
+    EXPECT_EQ(IviIni_GetNumberOfVisaNames(&count, first, &list), 0);
+  });
+  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNumberOfVisaNames"));
+  EXPECT_EQ(ReleasingAppRef(), 0);
+  EXPECT_TRUE(fakes::Calls("IviIni_CleanupRsrcMgr").empty());
+  fakes::Release("IviIni_GetNumberOfVisaNames");
+  Finish(program);
+  EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
+  EXPECT_EQ(fakes::CallFaults(), std::vector<std::string>{});
+}
+
 // A mode-0 request that takes the library's "refresh needed" while a VISA run is under
 // way has that run go once more, so the change is read by a run that starts after it.
 TEST(Interleaving, AVisaChangeTakenWhileARunIsUnderWayIsRead) {

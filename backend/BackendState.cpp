@@ -41,8 +41,10 @@ struct State {
   SharedHandle<IviConfigHandle> configHandle{&CloseConfigurationNow};
   SharedHandle<uint32_t> session{&CloseSessionNow};
   ResourceManager manager{&CleanUpManagerNow};
-  // The turn of a reload and rebuild of the logical names (StoreRebuild).
-  platform::TurnLock rebuildTurn;
+  // The claim of a reload and rebuild of the logical names (RunStoreRebuild).
+  platform::Mutex rebuildLock;
+  bool rebuilding GUARDED_BY(rebuildLock) = false;
+  bool rebuildAgain GUARDED_BY(rebuildLock) = false;
   std::atomic<bool> visaChangeNoted{false};
 };
 
@@ -226,14 +228,35 @@ bool ConfigurationReportsChange() {
   return flag != 0;
 }
 
-StoreRebuild::StoreRebuild() NO_THREAD_SAFETY_ANALYSIS {
-  TheState().rebuildTurn.lock();
-  handle_ = TheState().configHandle.Take();
-}
+StoreRebuild::StoreRebuild() : handle_(TheState().configHandle.Take()) {}
 
-StoreRebuild::~StoreRebuild() NO_THREAD_SAFETY_ANALYSIS {
-  handle_ = ConfigurationLease();  // a close left to this rebuild runs here
-  TheState().rebuildTurn.unlock();
+bool RunStoreRebuild(const std::function<void(StoreRebuild&)>& round) {
+  State& state = TheState();
+  {
+    platform::MutexLock hold(state.rebuildLock);
+    if (state.rebuilding) {
+      state.rebuildAgain = true;  // read by the rebuilding thread after its round
+      return false;
+    }
+    state.rebuilding = true;
+  }
+  for (;;) {
+    try {
+      StoreRebuild store;
+      round(store);
+      // The round's lease ends here: a close left to this rebuild runs now.
+    } catch (...) {
+      platform::MutexLock hold(state.rebuildLock);
+      state.rebuilding = false;  // a round asked for meanwhile runs at the next rebuild
+      throw;
+    }
+    platform::MutexLock hold(state.rebuildLock);
+    if (!state.rebuildAgain) {
+      state.rebuilding = false;
+      return true;
+    }
+    state.rebuildAgain = false;
+  }
 }
 
 void StoreRebuild::Reload() {

@@ -5,8 +5,7 @@
 // to BackendState.cpp; everything else reaches it through the operations below.
 //
 // No host thread waits here for a back-end call that another thread is making: no lock
-// is held across a back-end call except the logical-name rebuild's turn (StoreRebuild),
-// which only rebuilding threads take. The handles are shared (backend/SharedHandle.h,
+// is held across a back-end call. The handles are shared (backend/SharedHandle.h,
 // backend/ResourceManager.h): closing or replacing one never waits for its users, and
 // its back-end close runs when the last user lets go.
 //
@@ -14,13 +13,13 @@
 // |---|---|---|---|
 // | entry points, the bound libraries | every export, the request, the workers | the binders, with no lock | a library's entry points are stored before the library is published (release) and a failed look-up clears them all; two binders at once load the same module and store the same addresses, and the later one gives its extra reference back; a bound library is never released |
 // | configHandle | the rebuild, the request's reload and change query, the release's trace | the warm-up and the rebuild (open, only while none is open), ReleasingAppRef (close) | a SharedHandle: each use holds a lease, the close waits for no one and runs when the last lease ends |
-// | the store's strings (a rebuild's names) | the rebuild, one at a time | the reload | the reload and the rebuild run together in one StoreRebuild turn, granted in order; a close is left to the rebuild's lease |
+// | the store's strings (a rebuild's names) | the rebuild, one at a time | the reload | RunStoreRebuild claims the rebuild (a flag under a short lock) and runs the reload and the reads together; a thread that finds it claimed asks the claimer for one more round instead of waiting; a close is left to the rebuild's lease |
 // | modInstSession | device exports, IviIni_ConfigurationChanged, the request's view-current query, the modular walk | binders and warm-up (open when none), the modular refresh and IviIni_GetNumberOfModularInstruments (replace), IviIni_CloseIniFile and ReleasingAppRef (close) | a SharedHandle: each reading (an export's probe and fill, one walk) holds a lease, so a session is never closed under a call; the walk asks IsCurrent before each device and stops when the session was closed or replaced |
 // | the VISA resource manager | the VISA walk, the request's initialise check and "refresh needed" query, a program's VISA calls (one at a time) | ReleasingAppRef (clean-up) | a ResourceManager: the clean-up runs when no use holds it, and a walk that finds it asked for stops |
 // | the noted VISA change | mode-0 requests | IviIni_ConfigurationChanged, when it took "refresh needed" from the library | one atomic flag, taken by exchange: the library hands the change out once, and the request that takes the flag reads the names again |
 //
-// Lock order: StoreRebuild's turn, then a SharedHandle's or the ResourceManager's lock
-// (each held for a few instructions, never while another is taken).
+// Lock order: none is needed: every lock here is held for a few instructions and never
+// while another is taken.
 #pragma once
 
 #include "backend/BackendSignatures.h"
@@ -30,6 +29,7 @@
 #include "platform/Mutex.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace backend {
 
@@ -61,14 +61,10 @@ IviConfigHandle CurrentConfigurationHandle();
 // library reports that the store changed. Runs beside a rebuild.
 bool ConfigurationReportsChange();
 
-// One rebuild of the logical names, with the reload before it: the reload and every
-// read of the rebuild come within one turn, so that no other reload invalidates the
-// names being read. Turns are granted in the order they are asked for; only threads
-// that rebuild take one.
+// One round of a rebuild of the logical names: the reload and the rebuild's reads,
+// through one lease on configHandle. Made only by RunStoreRebuild.
 class StoreRebuild {
  public:
-  StoreRebuild();
-  ~StoreRebuild();
   StoreRebuild(const StoreRebuild&) = delete;
   StoreRebuild& operator=(const StoreRebuild&) = delete;
 
@@ -89,8 +85,18 @@ class StoreRebuild {
   void DriverPrefix(const char* driver, char* buffer, int32_t size) const;
 
  private:
+  friend bool RunStoreRebuild(const std::function<void(StoreRebuild&)>& round);
+  StoreRebuild();
   ConfigurationLease handle_;
 };
+
+// Runs `round` (a reload and a rebuild's reads) unless another thread's rebuild is under
+// way, so that no reload invalidates the names a rebuild is reading. A thread that
+// finds a rebuild under way does not wait for it: it asks that thread for one more
+// round, which starts after this call, and returns false at once; the rebuilding thread
+// runs rounds until none is asked for (each one its own `round`: the system has one
+// kind, the reload and the rebuild). True when this call ran its rounds itself.
+bool RunStoreRebuild(const std::function<void(StoreRebuild&)>& round);
 
 // --- The modular-instrument session (modInstSession) ---
 

@@ -9,7 +9,7 @@
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
-// | LogicalNameCatalogue | the request (its own list and its merge) | RefreshLogicalNames on a requesting thread, in a turn of the store | the list is taken whole and never changes once published |
+// | LogicalNameCatalogue | the request (its own list and its merge) | RefreshLogicalNames on a requesting thread, in a claimed rebuild (backend::RunStoreRebuild) | the list is taken whole and never changes once published |
 // | ModularInstrumentCatalogue | the request, while ModularInstrumentTask is idle | RefreshModularInstruments on the task's worker, published at the end of a walk whose session stayed current | as above; a walk whose session was closed or replaced under it publishes nothing |
 // | VisaResourceCatalogue | the request, while VisaTask is idle | RefreshVisaNames on the task's worker, at the end of a walk that went through | as above |
 //
@@ -97,8 +97,8 @@ Catalogue<ResourceEntry>& VisaResourceCatalogue();
 
 // Rebuild one catalogue from its source through the bound back-end entry points; each
 // returns 0 or the status of the back-end call that ended it. The logical names are
-// read within a rebuild's turn of the store, after its reload when there is one (the
-// form without it takes a turn of its own).
+// read within one round of a claimed rebuild, after its reload when there is one (the
+// form without it claims a rebuild of its own, and does nothing while another runs).
 int32_t RefreshLogicalNames(backend::StoreRebuild& store);
 int32_t RefreshLogicalNames();
 int32_t RefreshModularInstruments();

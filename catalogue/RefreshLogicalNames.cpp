@@ -43,8 +43,9 @@ int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
 }
 
 int32_t RefreshLogicalNames() {
-  backend::StoreRebuild store;
-  return RefreshLogicalNames(store);
+  int32_t status = 0;
+  backend::RunStoreRebuild([&](backend::StoreRebuild& store) { status = RefreshLogicalNames(store); });
+  return status;
 }
 
 }  // namespace catalogue

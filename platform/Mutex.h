@@ -7,13 +7,9 @@
 // here is held for a few instructions at a time: never across a call into a back-end
 // library or the host, so that no thread waits for another thread's back-end call.
 //
-// Mutex: a plain lock. MutexLock: holds one for a scope. TurnLock: a lock that is
-// granted in the order it was asked for, for the one lock that is held across back-end
-// calls (the rebuild of the logical names), so that no waiter is passed over again and
-// again by a thread that takes it back at once.
+// Mutex: a plain lock. MutexLock: holds one for a scope.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -45,7 +41,6 @@ class CAPABILITY("mutex") Mutex {
   void unlock() RELEASE() { mutex_.unlock(); }
 
  private:
-  friend class TurnLock;
   std::mutex mutex_;
 };
 
@@ -60,33 +55,6 @@ class SCOPED_CAPABILITY ScopedHold {
 
  private:
   Lock& lock_;
-};
-
-// First come, first served: each taker draws a ticket and waits for its turn.
-class CAPABILITY("mutex") TurnLock {
- public:
-  TurnLock() = default;
-  TurnLock(const TurnLock&) = delete;
-  TurnLock& operator=(const TurnLock&) = delete;
-
-  void lock() ACQUIRE() {
-    std::unique_lock<std::mutex> hold(guard_.mutex_);
-    const uint64_t ticket = nextTicket_++;
-    turnChanged_.wait(hold, [&] { return serving_ == ticket; });
-  }
-  void unlock() RELEASE() {
-    {
-      const std::lock_guard<std::mutex> hold(guard_.mutex_);
-      ++serving_;
-    }
-    turnChanged_.notify_all();
-  }
-
- private:
-  Mutex guard_;
-  std::condition_variable turnChanged_;
-  uint64_t nextTicket_ = 0;  // under guard_
-  uint64_t serving_ = 0;     // under guard_
 };
 
 using MutexLock = ScopedHold<Mutex>;

@@ -3,8 +3,7 @@
 // A request never waits for a slow source: the modular-instrument and VISA catalogues
 // are refreshed on worker threads and count as empty while their tasks are busy; the
 // only wait is one pause of at most 100 ms for a running modular-instrument refresh,
-// which ends as soon as that refresh does (and, for a request that rebuilds the logical
-// names, another thread's rebuild in progress).
+// which ends as soon as that refresh does.
 //
 // | value | read by | changed by | a read-then-use is safe because |
 // |---|---|---|---|
@@ -116,11 +115,14 @@ void StartVisaIfWanted() {
   StartIfWanted(catalogue::VisaTask(), backend::VisaLibraryBound());
 }
 
-// The reload and the rebuild of the logical names, in one turn of the store.
+// The reload and the rebuild of the logical names, as one round; while another
+// request's rebuild is under way, that request runs one more round instead, and this
+// one answers from the catalogue as it stands.
 void RebuildLogicalNames() {
-  backend::StoreRebuild store;
-  store.Reload();
-  catalogue::RefreshLogicalNames(store);
+  backend::RunStoreRebuild([](backend::StoreRebuild& store) {
+    store.Reload();
+    catalogue::RefreshLogicalNames(store);
+  });
 }
 
 // Mode 1: everything.

@@ -5,8 +5,8 @@
 // still held. Once the call is let go and everything has finished, nothing was closed
 // under a call and no modular session is left open that the system no longer holds.
 //
-// The one pair that may wait by design is left out: a mode-1 request beside a rebuild
-// (it would rebuild anyway). Each row needs a warm-up and a first request of its own,
+// A request that would rebuild beside a held rebuild leaves its round to that rebuild.
+// Each row needs a warm-up and a first request of its own,
 // and the warm-up runs once per process, so each row runs in a process of its own:
 // tests/plugin/CMakeLists.txt makes one test per row and passes it in
 // IVINAMES_NO_WAIT_ROW. Without it the test checks that those tests cover the table.
@@ -66,7 +66,6 @@ struct Program {
 struct EntryPoint {
   const char* name;
   std::function<int64_t(const Program&)> call;  // returns the entry point's status
-  bool mayWaitForARebuild = false;
   bool releases = false;
 };
 
@@ -77,7 +76,7 @@ const std::vector<EntryPoint>& EntryPoints() {
   static int32_t count;
   static const std::vector<EntryPoint> entryPoints = {
       {"GetIOControlNames, mode 0", [](const Program&) { return Request(0); }},
-      {"GetIOControlNames, mode 1", [](const Program&) { return Request(1); }, true},
+      {"GetIOControlNames, mode 1", [](const Program&) { return Request(1); }},
       {"GetIOControlNames, mode 2", [](const Program&) { return Request(2); }},
       {"IviIni_OpenIniFile",
        [](const Program&) {
@@ -144,7 +143,7 @@ const std::vector<EntryPoint>& EntryPoints() {
        }},
       {"GetInfo",
        [](const Program&) { return GetInfo(harness::kApplication, nullptr, nullptr, nullptr, 1); }},
-      {"ReleasingAppRef", [](const Program&) { return ReleasingAppRef(); }, false, true},
+      {"ReleasingAppRef", [](const Program&) { return ReleasingAppRef(); }, true},
   };
   return entryPoints;
 }
@@ -158,7 +157,6 @@ std::vector<Row> Rows() {
   std::vector<Row> rows;
   for (const HeldCall& held : kHeldCalls) {
     for (const EntryPoint& entryPoint : EntryPoints()) {
-      if (held.kind == Held::Rebuild && entryPoint.mayWaitForARebuild) continue;
       rows.push_back({&held, &entryPoint});
     }
   }

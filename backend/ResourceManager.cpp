@@ -2,15 +2,13 @@
 
 namespace backend {
 
-ResourceManager::Use ResourceManager::Enter() {
-  platform::MutexLock hold(lock_);
-  if (cleaningUp_) return Use();
-  ++users_;
-  return Use(this, generation_);
-}
+ResourceManager::Use ResourceManager::Enter() { return Admit(false); }
 
-ResourceManager::Use ResourceManager::EnterEvenWhileCleaningUp() {
+ResourceManager::Use ResourceManager::EnterEvenWhileCleaningUp() { return Admit(true); }
+
+ResourceManager::Use ResourceManager::Admit(bool evenWhileCleaningUp) {
   platform::MutexLock hold(lock_);
+  if (cleaningUp_ && !evenWhileCleaningUp) return Use();
   ++users_;
   return Use(this, generation_);
 }

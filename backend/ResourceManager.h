@@ -67,6 +67,7 @@ class ResourceManager {
   int32_t CleanUp() EXCLUDES(lock_);
 
  private:
+  Use Admit(bool evenWhileCleaningUp) EXCLUDES(lock_);
   void Leave() noexcept EXCLUDES(lock_);
   uint64_t Generation() const EXCLUDES(lock_);
   // Runs the clean-up claimed by the caller, and each one asked for meanwhile.

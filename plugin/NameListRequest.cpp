@@ -89,7 +89,6 @@ catalogue::ReusePool<NameRows>& RowPool() {
 struct Snapshot {
   catalogue::MergeSources lists;
   bool searching = false;  // modes 0 and 1: a refresh is still running
-  bool visaBusy = false;
 };
 
 // What one request makes from its snapshot; the rows point into the snapshot's lists.
@@ -193,9 +192,9 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
   // The logical names are rebuilt and both refreshes started: from here on other
   // requests answer from the catalogues.
   first->Done();
-  snapshot.visaBusy = catalogue::VisaTask().IsBusy();
-  snapshot.lists.visa = catalogue::VisaResourceCatalogue().CurrentUnless(snapshot.visaBusy);
-  snapshot.searching = refresh.whileRefreshing && (modularBusy || snapshot.visaBusy);
+  const bool visaBusy = catalogue::VisaTask().IsBusy();
+  snapshot.lists.visa = catalogue::VisaResourceCatalogue().CurrentUnless(visaBusy);
+  snapshot.searching = refresh.whileRefreshing && (modularBusy || visaBusy);
   if (!refresh.whileRefreshing) {
     StartModularIfWanted();
     StartVisaIfWanted();

@@ -3,6 +3,8 @@
 #include "catalogue/NaturalOrder.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace catalogue {
 
@@ -16,12 +18,15 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   });
   size_t bytes = 0;
   for (const Entry* entry : sorted_) bytes += entry->name.size() + 1;
+  // The slots note where a name stands in 32 bits.
+  if (bytes > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
   names_.reserve(bytes);
   starts_.reserve(sorted_.size() + 1);
   open_.reserve(sorted_.size());
   for (const Entry* entry : sorted_) {
     starts_.push_back(names_.size());
     names_.append(entry->name).push_back('\0');
+    longest_ = std::max(longest_, entry->name.size());
     open_.push_back(entry->open);
   }
   starts_.push_back(names_.size());
@@ -38,25 +43,19 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
     for (; end < sorted_.size() && EqualIgnoringCase(sorted_[end]->name, name); ++end) {
       first = std::min(first, sorted_[end]);
     }
-    AddGroup(hash(name), NameGroup{static_cast<uint32_t>(first - entries_.data()), begin, end});
+    AddGroup(hash(name), NameGroup{static_cast<uint32_t>(first - entries_.data()), begin, end},
+             static_cast<uint32_t>(starts_[begin]), static_cast<uint32_t>(name.size()));
     begin = end;
   }
 }
 
 template <typename Entry>
-void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group) {
+void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group, uint32_t nameStart,
+                                    uint32_t nameSize) {
   const size_t mask = slots_.size() - 1;
   size_t index = hash & mask;
   while (slots_[index].group.sortedEnd != 0) index = (index + 1) & mask;
-  slots_[index] = Slot{static_cast<uint32_t>(hash >> 32), group};
-}
-
-template <typename Entry>
-void PublishedList<Entry>::FetchNamed(uint64_t hash) const {
-  const Slot& slot = slots_[hash & (slots_.size() - 1)];
-  if (slot.group.sortedEnd == 0 || slot.check != static_cast<uint32_t>(hash >> 32)) return;
-  __builtin_prefetch(SortedName(slot.group.sortedBegin));
-  __builtin_prefetch(&entries_[slot.group.first]);
+  slots_[index] = Slot{static_cast<uint32_t>(hash >> 32), nameStart, nameSize, group};
 }
 
 template <typename Entry>
@@ -66,8 +65,8 @@ const NameGroup* PublishedList<Entry>::Group(std::string_view name, uint64_t has
   for (size_t index = hash & mask; slots_[index].group.sortedEnd != 0; index = (index + 1) & mask) {
     const Slot& slot = slots_[index];
     if (slot.check != check) continue;
-    const uint32_t at = slot.group.sortedBegin;
-    if (EqualIgnoringCase(SortedName(at), SortedNameSize(at), name.data(), name.size())) {
+    if (EqualIgnoringCase(names_.data() + slot.nameStart, slot.nameSize, name.data(),
+                          name.size())) {
       return &slot.group;
     }
   }

@@ -21,8 +21,10 @@ struct SourceLists : MergeSources {
 };
 
 // The new lists of `answer` on `sources`; only the last element's status decides, and
-// is returned (0 when it was read well). A whole answer is recorded in the lists with
-// its sources, so that it can be recognised again (RememberedSessions.h).
+// is returned (0 when it was read well). The lists record the sources they were sorted
+// on, with each session's places in them, so that a whole answer can be recognised
+// again (RememberedSessions.h) and the rows it marks found with no look-up
+// (CombineSessions.h).
 int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
                      std::shared_ptr<const SessionLists>* sorted);
 

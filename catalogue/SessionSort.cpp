@@ -33,8 +33,8 @@ bool Known(const NameGroup& group) { return group.sortedEnd != 0; }
 Found LookUp(const SessionRead& read, const AnswerRead& answer, const SourceLists& sources) {
   Found found;
   if (!read.complete) return found;
-  const std::string_view name = answer.Text(read.nameBegin);
-  const std::string_view base = answer.Text(read.baseBegin);
+  const std::string_view name = answer.Name(read);
+  const std::string_view base = answer.BaseName(read);
   const bool named = EqualIgnoringCase(name.data(), name.size(), base.data(), base.size());
   const uint64_t nameHash = named ? read.baseHash : PublishedList<NameEntry>::HashOf(name);
 
@@ -66,7 +66,7 @@ Found LookUp(const SessionRead& read, const AnswerRead& answer, const SourceList
 
 OpenSession SessionOf(const Found& found, const SessionRead& read, const std::string& texts) {
   OpenSession session;
-  session.name = std::string_view(texts.c_str() + read.nameBegin);
+  session.name = std::string_view(texts).substr(read.nameBegin, read.nameSize);
   for (int k = 0; k < 3; ++k) session.at[k] = found.at[k];
   return session;
 }

@@ -259,4 +259,34 @@ TEST(RequestProperty, TheSameSessionsFollowTheCatalogueAtEachRequest) {
   }
 }
 
+// Sessions remembered from one answer mark their rows where they stand at each request:
+// a host that keeps its list (answers 1) after the list was republished with names in
+// new places gets the session's own row marked, not the row at its old place; and a
+// whole list and a filtered one mark alike.
+TEST(RequestProperty, RememberedSessionsMarkTheirRowsInTheListThatStands) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  catalogue::LogicalNameCatalogue().Replace(
+      {NameEntry("Dev2", 0, "IviDmm", "acme5"), NameEntry("Dev3", 0, "IviDmm", "acme5")});
+  standin::SetOpenSessions({{.name = "dev3", .baseName = "Dev3"}});
+  const hostbind::VariantRef whole = standin::MakeControlAttributes(0x3000, std::nullopt);
+  const hostbind::VariantRef dmms = standin::MakeControlAttributes(0x3000, "IviDmm");
+  EXPECT_EQ(harness::Ask(2, whole).rows.at(1), "Dev3 [open]");
+
+  // Dev1 comes first now: Dev3 moves from the second place to the third.
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("Dev1", 0, "IviDmm", "acme5"),
+                                             NameEntry("Dev2", 0, "IviDmm", "acme5"),
+                                             NameEntry("Dev3", 0, "IviDmm", "acme5")});
+  standin::SetNoOpenSessionList(1);
+  for (const hostbind::VariantRef attributes : {whole, dmms}) {
+    const harness::Answer answer = harness::Ask(2, attributes);
+    ASSERT_EQ(answer.status, 0u);
+    ASSERT_GE(answer.rows.size(), 3u);
+    EXPECT_EQ(answer.rows[0], "Dev1");
+    EXPECT_EQ(answer.rows[1], "Dev2");
+    EXPECT_EQ(answer.rows[2], "Dev3 [open]");
+  }
+}
+
 }  // namespace

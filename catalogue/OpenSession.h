@@ -13,6 +13,7 @@ namespace catalogue {
 
 struct OpenSession {
   std::string_view name;
+  std::string_view baseName;
   std::string_view driverClass;
   std::string_view driverPrefix;
   uint8_t open = 1;

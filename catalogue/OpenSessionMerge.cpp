@@ -38,11 +38,12 @@ int32_t SortSessions(HostHandle sessions, const SourceLists& sources,
   ReusePool<AnswerRead>::Lease lease(pool);
   AnswerRead& answer = *lease;
   ReadAnswer(sessions, &answer);
-  if (const auto remembered = Remembered(); remembered && MadeFrom(*remembered, answer, sources)) {
+  const auto remembered = Remembered();
+  if (remembered && MadeFrom(*remembered, answer, sources)) {
     *sorted = remembered;
     return 0;
   }
-  return SortBySource(answer, sources, sorted);
+  return SortBySource(answer, sources, remembered.get(), sorted);
 }
 
 // The sessions as the control's attributes let them through; sessions on names in no

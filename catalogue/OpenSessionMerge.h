@@ -40,6 +40,16 @@ struct SessionLists {
   // The lists the base names were looked up in, and the sessions' places `at` refer to.
   const void* sources[3] = {};
   std::weak_ptr<const void> sourcesAlive[3];
+  // The sessions named like their base names (ignoring case), by the base name's folded
+  // hash: a later answer sorted on the same lists takes what such a session found (its
+  // list, class and places) for a session on the same base name, instead of looking it
+  // up again. Linear probing in a power of two at most half full; `session` is the
+  // session's list (1 classed, 2 resource, 3 other) << 30 | its index + 1, 0 when free.
+  struct ByBase {
+    uint32_t check = 0;
+    uint32_t session = 0;
+  };
+  std::vector<ByBase> byBase;
 
   std::string_view Answer() const { return std::string_view(texts).substr(0, answerBytes); }
   // Whether `list` is still the k-th list these sessions were sorted on, so that their

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,7 +186,12 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
                      ? random.Name(5)
                      : random.Near(pool[random.Below(pool.size())], 5);
         };
-        sessions.push_back({.name = near(), .baseName = near()});
+        // Half the sessions named like their base names in another case, as hosts name
+        // most sessions: a later answer takes what such a session found.
+        std::string baseName = near();
+        std::string name = random.Below(2) == 0 ? near() : baseName;
+        if (!name.empty() && name == baseName) name[0] = static_cast<char>(std::toupper(name[0]));
+        sessions.push_back({.name = std::move(name), .baseName = std::move(baseName)});
       }
       standin::SetOpenSessions(sessions);
     };
@@ -286,6 +292,33 @@ TEST(RequestProperty, RememberedSessionsMarkTheirRowsInTheListThatStands) {
     EXPECT_EQ(answer.rows[0], "Dev1");
     EXPECT_EQ(answer.rows[1], "Dev2");
     EXPECT_EQ(answer.rows[2], "Dev3 [open]");
+  }
+}
+
+// A later answer takes what an earlier session on the same base name found only for a
+// session named like its base name: one named otherwise marks the rows of its own name.
+TEST(RequestProperty, ASessionNamedOtherwiseMarksItsOwnRows) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  catalogue::LogicalNameCatalogue().Replace(
+      {NameEntry("Dev1", 0, "IviDmm", "acme5"), NameEntry("Spare", 0, "IviDmm", "acme5")});
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
+  const struct {
+    const char* name;
+    std::vector<std::string> rows;
+  } kAnswers[] = {
+      {"dev1", {"Dev1 [open]", "Spare"}},
+      {"spare", {"Dev1", "Spare [open]"}},
+      {"DEV1", {"Dev1 [open]", "Spare"}},
+  };
+  for (const auto& row : kAnswers) {
+    SCOPED_TRACE(row.name);
+    standin::SetOpenSessions({{.name = row.name, .baseName = "Dev1"}});
+    const harness::Answer answer = harness::Ask(2, attributes);
+    ASSERT_EQ(answer.status, 0u);
+    ASSERT_GE(answer.rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(answer.rows.begin(), answer.rows.begin() + 2), row.rows);
   }
 }
 

@@ -55,8 +55,17 @@ class Catalogue {
   std::shared_ptr<const List> CurrentUnless(bool refreshing) const {
     return refreshing ? EmptyView() : Current();
   }
-  // Builds the list (its order and groups) outside the lock, then publishes it.
+  // Builds the list (its order and groups) outside the lock, then publishes it. Entries
+  // equal to those of the list that stands leave that list standing: a refresh that
+  // finds nothing changed costs no publishing, and the requests after it keep what they
+  // remembered of the list (the sessions sorted on it, their places in it).
   void Replace(std::vector<Entry> entries) EXCLUDES(lock_) {
+    const std::shared_ptr<const List> standing = Current();
+    if (standing->Entries() == entries) {
+      platform::MutexLock hold(lock_);
+      // Unless another refresh published in between: then these entries are newer.
+      if (current_ == standing) return;
+    }
     std::shared_ptr<const List> list = std::make_shared<const List>(std::move(entries));
     {
       platform::MutexLock hold(lock_);

@@ -30,6 +30,8 @@ struct NameEntry {
   uint8_t open;
   std::string driverClass;
   std::string driverPrefix;
+
+  bool operator==(const NameEntry&) const = default;
 };
 
 struct ResourceEntry {
@@ -38,6 +40,8 @@ struct ResourceEntry {
 
   std::string name;
   uint8_t open;
+
+  bool operator==(const ResourceEntry&) const = default;
 };
 
 using NameEntryList = std::vector<NameEntry>;

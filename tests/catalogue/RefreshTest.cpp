@@ -174,6 +174,40 @@ fakes::Device MakeDevice(const std::string& name, const std::string& prefix) {
   return device;
 }
 
+// A refresh that brings the entries that stand leaves their list standing, so that what
+// requests remembered of it holds; any difference, the order included, publishes anew.
+TEST(CatalogueReplace, EqualEntriesLeaveTheListStanding) {
+  const NameEntryList standing = {NameEntry("Dev1", 0, "IviDmm", "acme5"),
+                                  NameEntry("Dev2", 0, "IviDmm", "acme5")};
+  const struct {
+    const char* change;
+    NameEntryList entries;
+    bool stands;
+  } kCases[] = {
+      {"none", standing, true},
+      {"a class", {standing[0], NameEntry("Dev2", 0, "IviScope", "acme5")}, false},
+      {"a prefix", {standing[0], NameEntry("Dev2", 0, "IviDmm", "zeta")}, false},
+      {"a name's case", {standing[0], NameEntry("DEV2", 0, "IviDmm", "acme5")}, false},
+      {"the order", {standing[1], standing[0]}, false},
+      {"one more", {standing[0], standing[1], NameEntry("Dev3", 0, "IviDmm", "acme5")}, false},
+      {"one fewer", {standing[0]}, false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.change);
+    Catalogue<NameEntry> catalogue;
+    catalogue.Replace(standing);
+    const auto before = catalogue.Current();
+    catalogue.Replace(row.entries);
+    EXPECT_EQ(catalogue.Current() == before, row.stands);
+    EXPECT_EQ(catalogue.Current()->Entries(), row.entries);
+  }
+  Catalogue<ResourceEntry> visa;
+  visa.Replace({ResourceEntry("GPIB0::1::INSTR", 0)});
+  const auto before = visa.Current();
+  visa.Replace({ResourceEntry("GPIB0::1::INSTR", 0)});
+  EXPECT_EQ(visa.Current(), before);
+}
+
 struct ReplacementCase {
   const char* row;
   bool closeFails;

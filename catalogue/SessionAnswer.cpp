@@ -1,7 +1,5 @@
 #include "catalogue/SessionAnswer.h"
 
-#include "catalogue/NameEntry.h"
-#include "catalogue/PublishedList.h"
 #include "hostbind/HostFunctions.h"
 
 namespace catalogue {
@@ -39,7 +37,6 @@ void ReadSession(VariantRef session, AnswerRead* answer) {
   read.complete =
       ReadInto(session, hostbind::kNameKey, answer, &read, &read.nameBegin, &read.nameSize) &&
       ReadInto(session, hostbind::kBaseNameKey, answer, &read, &read.baseBegin, &read.baseSize);
-  if (read.complete) read.baseHash = PublishedList<NameEntry>::HashOf(answer->BaseName(read));
   answer->whole = answer->whole && read.complete && read.status == 0;
   answer->sessions.push_back(read);
 }

@@ -23,7 +23,6 @@ struct SessionRead {
   size_t baseBegin = 0;
   uint32_t nameSize = 0;
   uint32_t baseSize = 0;
-  uint64_t baseHash = 0;  // the base name's hash, as the published lists look it up
 };
 
 struct AnswerRead {

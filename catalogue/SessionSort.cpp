@@ -19,6 +19,7 @@ struct Found {
   std::string_view driverPrefix;
   NameGroup at[3] = {};
   bool named = false;  // named like its base name, ignoring case
+  uint64_t baseHash = 0;  // as the published lists look the base name up
 };
 
 template <typename Entry>
@@ -153,14 +154,21 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
 
   // Every session is looked up first, many at a time; then the lists are made with
   // their room known, so that a sort takes the same few allocations at any size.
+  // The base names are hashed only here: an answer served by the remembered lists needs
+  // no hash.
   std::vector<Found> found(count);
+  for (size_t k = 0; k < count; ++k) {
+    if (answer.sessions[k].complete) {
+      found[k].baseHash = PublishedList<NameEntry>::HashOf(answer.BaseName(answer.sessions[k]));
+    }
+  }
   int32_t status = 0;
   LookUpAhead(
       count,
       // What an earlier session found, when it can be taken; else the lists, where most
       // base names are logical or VISA names (the modular list is asked less often).
       [&](size_t k) {
-        const uint64_t hash = answer.sessions[k].baseHash;
+        const uint64_t hash = found[k].baseHash;
         if (takeEarlier) {
           FetchEarlierSlot(*earlier, hash);
         } else {
@@ -169,7 +177,7 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
         }
       },
       [&](size_t k) {
-        const uint64_t hash = answer.sessions[k].baseHash;
+        const uint64_t hash = found[k].baseHash;
         if (takeEarlier) {
           FetchEarlierSession(*earlier, hash);
         } else {
@@ -186,8 +194,8 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
         const std::string_view base = answer.BaseName(read);
         Found& one = found[k];
         one.named = EqualIgnoringCase(name.data(), name.size(), base.data(), base.size());
-        if (takeEarlier && one.named && TakeEarlier(*earlier, base, read.baseHash, &one)) return;
-        LookUp(name, base, read.baseHash, sources, &one);
+        if (takeEarlier && one.named && TakeEarlier(*earlier, base, one.baseHash, &one)) return;
+        LookUp(name, base, one.baseHash, sources, &one);
       });
   if (status != 0) return status;
 
@@ -228,7 +236,7 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
     }
     std::vector<OpenSession>& list = ListOf(*lists, one.kind);
     if (one.named && !lists->byBase.empty()) {
-      NoteByBase(lists.get(), one.kind, list.size(), answer.sessions[k].baseHash);
+      NoteByBase(lists.get(), one.kind, list.size(), one.baseHash);
     }
     list.push_back(session);
   }

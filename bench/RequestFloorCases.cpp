@@ -11,6 +11,7 @@
 #include "catalogue/Catalogue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -25,6 +26,7 @@ constexpr size_t kCases = 3;
 // Each run of a case is short, and the two labs with three cases and two floors each
 // still take well under a minute: more runs than the sizes' own steady the medians.
 constexpr int kRunsPerRepetition = 3;
+constexpr std::chrono::seconds kSettle{2};
 constexpr const char* kCaseNames[kCases] = {"same", "changing", "after-refresh"};
 
 // The medians of one size of one lab.
@@ -94,6 +96,10 @@ bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes
                        return TimeAsk(kModeAsTheyStand, attributes);
                      }});
   }
+  // Untimed turns first: right after a lab is served, and most in the process's first
+  // seconds, the same work ran up to twice as long for a second or more.
+  const auto settleFrom = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - settleFrom < kSettle) TimeInTurns(timed, 1);
   const std::vector<double> medians = TimeInTurns(timed, size.repetitions * kRunsPerRepetition);
   times->logicalNames = size.logicalNames;
   times->forwarded = medians[0];

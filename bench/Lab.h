@@ -66,8 +66,9 @@ struct Lab {
   uint8_t LogicalDriver(size_t k) const {
     return logicalDrivers.empty() ? uint8_t{0} : logicalDrivers[k];
   }
-  // Whether the control's type class lets through a name of this driver (names equal
-  // ignoring case are not used here: the type class is the narrowing prefix as written).
+  // Whether the control's type class lets through a name of this driver. Simpler than
+  // the system's rule (class or prefix, ignoring case), and the same here: the type class
+  // is the narrowing driver's prefix as written, and no other class or prefix equals it.
   bool Shows(uint8_t driver) const {
     return typeClass.empty() || typeClass == kLabDrivers[driver].prefix;
   }

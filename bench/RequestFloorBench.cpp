@@ -25,7 +25,6 @@
 #include "bench/RequestFloor.h"
 #include "bench/RequestFloorCases.h"
 #include "bench/RequestFloorRun.h"
-#include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/NaturalOrder.h"
 #include "hostbind/HostSettings.h"
@@ -33,10 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {

@@ -32,9 +32,10 @@ constexpr int32_t kEndOfList = static_cast<int32_t>(0xBFFA4006u);
 
 constexpr uint32_t kVisaList = 0xC0000001u;
 constexpr uint32_t kModularSession = 0x80000001u;
-const std::string kDriver = "acme5_driver";
-const std::string kDriverClass = "IviDmm";
-const std::string kDriverPrefix = "acme5";
+constexpr int32_t kBadSession = static_cast<int32_t>(0xBFFA4010u);
+
+// The device attributes that the modular refresh reads.
+enum : int32_t { kDeviceName = 0, kDeviceClass = 3, kDevicePrefix = 4 };
 
 struct Served {
   bench::Lab lab;
@@ -54,11 +55,24 @@ IviConfigHandle ConfigurationHandle() {
   return &handle;
 }
 
-bool IsLogicalName(const char* name) {
-  return name != nullptr && TheServed().logicalIndex.contains(std::string_view(name));
+// The logical name's driver, or null for a name the lab does not hold.
+const bench::LabDriver* LogicalNameDriver(const char* name) {
+  if (name == nullptr) return nullptr;
+  const Served& served = TheServed();
+  const auto found = served.logicalIndex.find(std::string_view(name));
+  if (found == served.logicalIndex.end()) return nullptr;
+  return &bench::kLabDrivers[served.lab.LogicalDriver(found->second)];
 }
 
-int32_t WriteIf(bool known, const std::string& text, char* buffer, int32_t size) {
+const bench::LabDriver* DriverNamed(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const bench::LabDriver& driver : bench::kLabDrivers) {
+    if (std::strcmp(driver.name, name) == 0) return &driver;
+  }
+  return nullptr;
+}
+
+int32_t WriteIf(bool known, const char* text, char* buffer, int32_t size) {
   if (!known) return kUnknownName;
   WriteText(text, buffer, size);
   return 0;
@@ -87,17 +101,20 @@ int32_t GetNthLogicalName(IviConfigHandle, int32_t index, const char** name) {
 }
 int32_t GetLogicalNameVI(IviConfigHandle, const char* logicalName, char* buffer,
                          int32_t size) {
-  return WriteIf(IsLogicalName(logicalName), logicalName != nullptr ? logicalName : "",
-                 buffer, size);
+  return WriteIf(LogicalNameDriver(logicalName) != nullptr, logicalName, buffer, size);
 }
+// A logical name is its own VI.
 int32_t GetVIDriver(IviConfigHandle, const char* viName, char* buffer, int32_t size) {
-  return WriteIf(IsLogicalName(viName), kDriver, buffer, size);
+  const bench::LabDriver* driver = LogicalNameDriver(viName);
+  return WriteIf(driver != nullptr, driver != nullptr ? driver->name : "", buffer, size);
 }
-int32_t GetDriverClass(IviConfigHandle, const char* driver, char* buffer, int32_t size) {
-  return WriteIf(driver != nullptr && kDriver == driver, kDriverClass, buffer, size);
+int32_t GetDriverClass(IviConfigHandle, const char* name, char* buffer, int32_t size) {
+  const bench::LabDriver* driver = DriverNamed(name);
+  return WriteIf(driver != nullptr, driver != nullptr ? driver->driverClass : "", buffer, size);
 }
-int32_t GetDriverPrefix(IviConfigHandle, const char* driver, char* buffer, int32_t size) {
-  return WriteIf(driver != nullptr && kDriver == driver, kDriverPrefix, buffer, size);
+int32_t GetDriverPrefix(IviConfigHandle, const char* name, char* buffer, int32_t size) {
+  const bench::LabDriver* driver = DriverNamed(name);
+  return WriteIf(driver != nullptr, driver != nullptr ? driver->prefix : "", buffer, size);
 }
 int32_t GetDriverClassCount(void*, void*, void*) { return kBadIndex; }
 int32_t GetDriverClassByIndex(void*, void*, int32_t, void*, int32_t) { return kBadIndex; }
@@ -135,13 +152,31 @@ int32_t CleanupRsrcMgr() {
   return 0;
 }
 
-// Modular-instrument library: a session with no device.
+// Modular-instrument library: one session on the lab's devices.
 int32_t OpenInstalledDevicesSession(const char*, uint32_t* session, int32_t* count) {
   *session = kModularSession;
-  *count = 0;
+  *count = static_cast<int32_t>(TheServed().lab.devices.size());
   return 0;
 }
-int32_t GetDeviceString(uint32_t, int32_t, int32_t, int32_t, char*) { return kBadIndex; }
+// A probe (no buffer) answers the size the text needs; a fill 0 when it fitted, else
+// that size, as the library does.
+int32_t GetDeviceString(uint32_t session, int32_t index, int32_t attribute, int32_t size,
+                        char* buffer) {
+  const auto& devices = TheServed().lab.devices;
+  if (session != kModularSession) return kBadSession;
+  if (index < 0 || static_cast<size_t>(index) >= devices.size()) return kBadIndex;
+  const bench::LabDevice& device = devices[static_cast<size_t>(index)];
+  const bench::LabDriver& driver = bench::kLabDrivers[device.driver];
+  const std::string_view text = attribute == kDeviceName    ? std::string_view(device.name)
+                                : attribute == kDeviceClass ? driver.driverClass
+                                : attribute == kDevicePrefix ? driver.prefix
+                                                             : std::string_view();
+  if (text.data() == nullptr) return kBadIndex;
+  const auto needed = static_cast<int32_t>(text.size()) + 1;
+  if (size == 0 || buffer == nullptr) return needed;
+  WriteText(std::string(text), buffer, size);
+  return size >= needed ? 0 : needed;
+}
 int32_t GetDeviceInt32(uint32_t, int32_t, int32_t, int32_t*) { return kBadIndex; }
 int32_t CloseInstalledDevicesSession(uint32_t) { return 0; }
 int32_t IsConfigurationCurrent(uint32_t, uint16_t* current) {

@@ -5,9 +5,9 @@
 // and the linear look-ups of the tests' fake hub.
 //
 // What it serves: the lab's logical names in their order, each with the logical name
-// itself as its VI, one driver (class IviDmm, prefix acme5) for all; the lab's VISA
-// names in their order; no modular-instrument device. Every change query answers that
-// nothing changed.
+// itself as its VI and its driver of Lab.h (its class and prefix); the lab's VISA names
+// in their order; the lab's modular-instrument devices (none in the plain lab), each
+// with its driver's class and prefix. Every change query answers that nothing changed.
 #pragma once
 
 #include "bench/Lab.h"

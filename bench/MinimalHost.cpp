@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -70,8 +72,9 @@ struct Text {
 };
 
 struct Variant {
-  Text name;      // "n"
-  Text baseName;  // "orig"
+  Text name;       // "n"
+  Text baseName;   // "orig"
+  Text typeClass;  // "typeClass"
   bool hasDisplayFilter = false;
   uint32_t displayFilter = 0;
   bool hasId = false;
@@ -84,7 +87,10 @@ struct HostState {
   Arena arena;
   Arena::Mark afterSessions;
   KdRawHandle sessions = nullptr;
-  Variant control;
+  // Outside the arena, which SetOpenSessions rewinds: a control's attributes stay for the
+  // program's life; deques, so that a new one moves none of the others.
+  std::deque<Variant> controls;
+  std::deque<std::string> controlTexts;
   bench::minimal::CallTrace* trace = nullptr;
 };
 
@@ -262,9 +268,10 @@ IVINAMES_EXPORTED int32_t KdVariantPStrGetStringAttr(void* variant, const unsign
   }
   const Variant* read = VariantAt(variant);
   if (read == nullptr || text == nullptr) return kArgumentError;
-  const Text* found = KeyIs(key, "n") ? &read->name
-                      : KeyIs(key, "orig") ? &read->baseName
-                                           : nullptr;
+  const Text* found = KeyIs(key, "n")           ? &read->name
+                      : KeyIs(key, "orig")      ? &read->baseName
+                      : KeyIs(key, "typeClass") ? &read->typeClass
+                                                : nullptr;
   if (found == nullptr || found->length < 0) return kNoSuchAttribute;
   *text = MakeCountedText(*found);
   return 0;
@@ -337,10 +344,16 @@ const HostTable& Direct() {
   return table;
 }
 
-hostbind::VariantRef ControlAttributes(uint32_t displayFilter) {
-  Variant& control = State().control;
+hostbind::VariantRef ControlAttributes(uint32_t displayFilter, std::string_view typeClass) {
+  HostState& state = State();
+  Variant& control = state.controls.emplace_back();
   control.hasDisplayFilter = true;
   control.displayFilter = displayFilter;
+  if (!typeClass.empty()) {
+    const std::string& text = state.controlTexts.emplace_back(typeClass);
+    control.typeClass = {reinterpret_cast<const unsigned char*>(text.data()),
+                         static_cast<int32_t>(text.size())};
+  }
   return hostbind::VariantRef{&control};
 }
 

@@ -6,9 +6,9 @@
 // work many times over; this one:
 //  - makes handles from a bump arena and releases nothing (Rewind drops them all);
 //  - keeps no call log and takes no lock (one thread at a time calls it);
-//  - knows the control's attributes (a display filter, no type class), an open-session
-//    list whose variants carry "n" and "orig" texts, and array element slots whose set
-//    calls store just the name, the identifier and the glyph of a row.
+//  - knows the control's attributes (a display filter and, when given, a type class), an
+//    open-session list whose variants carry "n" and "orig" texts, and array element slots
+//    whose set calls store just the name, the identifier and the glyph of a row.
 // A trace, when one is given, folds every call with its arguments into a digest, so
 // that two runs can be shown to make the same host calls with the same arguments.
 #pragma once
@@ -51,8 +51,9 @@ struct HostTable {
 };
 const HostTable& Direct();
 
-// The control's attribute variant: this display filter and no type class.
-hostbind::VariantRef ControlAttributes(uint32_t displayFilter);
+// A control's attribute variant, kept for the program's life: this display filter and
+// this type class (empty: the control has none, and "typeClass" answers 90).
+hostbind::VariantRef ControlAttributes(uint32_t displayFilter, std::string_view typeClass = {});
 
 // The sessions that GetIOControlOpenSessionsEx answers from now on (session name, base
 // name), in one host-kept array made here. Everything made before stays; the arena is

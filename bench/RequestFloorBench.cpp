@@ -13,13 +13,8 @@
 // logical-name refresh against its back-end calls alone and against a natural-order sort
 // of the same entries.
 //
-// With `--cases` it times only the request as hosts use it, each case in turns with
-// the forwarded floor: `same` (the same open sessions every request), `changing` (the
-// host's sessions differ from one request to the next: two sets of the same size, named
-// apart, in turns) and `after-refresh` (the first request after the logical and the VISA
-// catalogues were refreshed); it prints "figure request/CASE/SIZE ratio=R" for each, the
-// counted allocations of each case. With `--first-answer` it times only the first
-// answer after loading, at the largest size ("figure request/first-answer/SIZE ms=T").
+// `--cases` times only the request as hosts use it, and `--first-answer` only the first
+// answer after loading (RequestFloorCases.h).
 #include "backend/BackendState.h"
 #include "bench/AllocationCount.h"
 #include "bench/Lab.h"
@@ -28,7 +23,8 @@
 #include "bench/MinimalHost.h"
 #include "bench/RequestEntry.h"
 #include "bench/RequestFloor.h"
-#include "catalogue/BackgroundTask.h"
+#include "bench/RequestFloorCases.h"
+#include "bench/RequestFloorRun.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/NaturalOrder.h"
 #include "hostbind/HostSettings.h"
@@ -36,72 +32,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
-
-using bench::minimal::CallTrace;
-
-uint32_t Ask(int32_t mode, hostbind::VariantRef attributes, KdRawHandle* array) {
-  *array = nullptr;
-  return GetIOControlNames(bench::kApplicationReference, bench::kIviControlType, nullptr,
-                           array, attributes.value, mode);
-}
-
-bool TasksIdle() {
-  return !catalogue::ModularInstrumentTask().IsBusy() && !catalogue::VisaTask().IsBusy() &&
-         !catalogue::WarmUpTask().IsBusy();
-}
-
-bool WaitForIdleTasks() {
-  for (int wait = 0; wait < 60000; ++wait) {
-    if (TasksIdle()) return true;
-    platform::SleepMilliseconds(1);
-  }
-  return false;
-}
-
-// Asks until the warm-up has finished; the request that gets past it runs in mode 1.
-// `firstAnswer`, when given, gets the seconds of that request.
-bool PastWarmUp(hostbind::VariantRef attributes, double* firstAnswer = nullptr) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    bench::minimal::Rewind();
-    KdRawHandle array = nullptr;
-    uint32_t status = 0;
-    const double seconds =
-        bench::Seconds([&] { status = Ask(bench::kModeAsTheyStand, attributes, &array); });
-    if (status != 2) {
-      if (firstAnswer != nullptr) *firstAnswer = seconds;
-      return status == 0 && WaitForIdleTasks();
-    }
-    platform::SleepMilliseconds(10);
-  }
-  return false;
-}
-
-// One request on a rewound host; the seconds it took.
-double TimeAsk(int32_t mode, hostbind::VariantRef attributes) {
-  bench::minimal::Rewind();
-  KdRawHandle array = nullptr;
-  uint32_t status = 0;
-  const double seconds = bench::Seconds([&] { status = Ask(mode, attributes, &array); });
-  if (status != 0) std::fprintf(stderr, "request in mode %d failed with %u\n", mode, status);
-  return seconds;
-}
-
-template <typename Work>
-CallTrace Traced(Work&& work) {
-  CallTrace trace;
-  bench::minimal::Rewind();
-  bench::minimal::Trace(&trace);
-  work();
-  bench::minimal::Trace(nullptr);
-  return trace;
-}
 
 // The three change queries of a mode-0 request, as it makes them.
 void ChangeQueries() {
@@ -137,19 +72,6 @@ void LogicalNameBackendCalls() {
   }
 }
 
-// Serves the lab, with its sessions open, and fills the catalogues with one full request.
-bool ServeAndFill(const bench::Lab& lab, hostbind::VariantRef attributes) {
-  bench::ServeLab(lab);
-  bench::minimal::SetOpenSessions(lab.sessions);
-  bench::minimal::Rewind();
-  KdRawHandle array = nullptr;
-  if (Ask(bench::kModeFull, attributes, &array) != 0 || !WaitForIdleTasks()) {
-    std::fprintf(stderr, "the full request that fills the catalogues failed\n");
-    return false;
-  }
-  return true;
-}
-
 struct SizeResult {
   double request = 0;
   double forwardedFloor = 0;
@@ -159,33 +81,16 @@ struct SizeResult {
 // Checks the floor against the request, then times everything for one size.
 bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
              hostbind::VariantRef attributes, SizeResult* previous) {
-  KdRawHandle array = nullptr;
-  if (!ServeAndFill(lab, attributes)) return false;
-
-  const CallTrace request = Traced([&] { Ask(bench::kModeAsTheyStand, attributes, &array); });
-  bench::FloorScript script;
-  if (!bench::ScriptFromAnswer(hostbind::HostHandle{array}, request.newHandleSizes,
-                               bench::kApplicationReference, bench::kIviControlType,
-                               attributes, &script)) {
-    std::fprintf(stderr, "the answer has a shape the floor does not make\n");
-    return false;
-  }
-  const CallTrace forwarded = Traced([&] { bench::ForwardedFloor(script); });
-  const CallTrace direct = Traced([&] { bench::DirectFloor(script); });
-  const bool same = forwarded.digest == request.digest && direct.digest == request.digest &&
-                    forwarded.calls == request.calls && direct.calls == request.calls;
-  if (!same) {
-    // The figures are still taken, marked: the floor must follow the request's calls.
-    std::fprintf(stderr,
-                 "the floor's host calls differ from the request's (calls %llu, %llu, %llu)\n",
-                 static_cast<unsigned long long>(request.calls),
-                 static_cast<unsigned long long>(forwarded.calls),
-                 static_cast<unsigned long long>(direct.calls));
-  }
+  if (!bench::ServeAndFill(lab, attributes)) return false;
+  bench::CheckedFloor floor;
+  if (!bench::FloorOfRequest(attributes, &floor)) return false;
+  const bench::FloorScript& script = floor.script;
+  const bench::minimal::CallTrace& request = floor.request;
+  const bool same = floor.same;
 
   constexpr int kQueryRounds = 1000;
   const std::vector<double> medians = bench::TimeInTurns(
-      {{"mode 2", [&] { return TimeAsk(bench::kModeAsTheyStand, attributes); }},
+      {{"mode 2", [&] { return bench::TimeAsk(bench::kModeAsTheyStand, attributes); }},
        {"forwarded floor",
         [&] {
           bench::minimal::Rewind();
@@ -196,7 +101,7 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
           bench::minimal::Rewind();
           return bench::Seconds([&] { bench::DirectFloor(script); });
         }},
-       {"mode 0", [&] { return TimeAsk(bench::kModeChanged, attributes); }},
+       {"mode 0", [&] { return bench::TimeAsk(bench::kModeChanged, attributes); }},
        {"change queries",
         [&] {
           return bench::Seconds([&] {
@@ -205,13 +110,14 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
                  kQueryRounds;
         }},
        // The same request once more: how far two medians of equal work lie apart.
-       {"mode 2 again", [&] { return TimeAsk(bench::kModeAsTheyStand, attributes); }}},
+       {"mode 2 again", [&] { return bench::TimeAsk(bench::kModeAsTheyStand, attributes); }}},
       size.repetitions);
-  if (!TasksIdle()) std::fprintf(stderr, "a mode-0 request started a refresh\n");
+  if (!bench::TasksIdle()) std::fprintf(stderr, "a mode-0 request started a refresh\n");
 
   bench::minimal::Rewind();
+  KdRawHandle array = nullptr;
   bench::StartCounting();
-  Ask(bench::kModeAsTheyStand, attributes, &array);
+  bench::Ask(bench::kModeAsTheyStand, attributes, &array);
   const bench::AllocationCount counted = bench::StopCounting();
 
   const SizeResult result{medians[0], medians[1], medians[2]};
@@ -283,123 +189,6 @@ void RunRefresh(const bench::Lab& lab, int repetitions) {
                      medians[1], medians[2]);
 }
 
-// The lab's sessions named apart from the lab's own (another letter case pattern on the
-// same base names and lengths): a host whose open sessions change between requests.
-std::vector<std::pair<std::string, std::string>> OtherSessions(const bench::Lab& lab) {
-  std::vector<std::pair<std::string, std::string>> sessions = lab.sessions;
-  for (auto& [name, base] : sessions) {
-    // The first letter that the lab flipped goes back to the base's case.
-    const auto differs = std::mismatch(name.begin(), name.end(), base.begin()).first;
-    if (differs != name.end()) *differs = base[static_cast<size_t>(differs - name.begin())];
-  }
-  return sessions;
-}
-
-// The floor of the lab's request in mode 2, from a traced request's answer.
-bool FloorOf(hostbind::VariantRef attributes, bench::FloorScript* script) {
-  KdRawHandle array = nullptr;
-  const CallTrace request = Traced([&] { Ask(bench::kModeAsTheyStand, attributes, &array); });
-  return bench::ScriptFromAnswer(hostbind::HostHandle{array}, request.newHandleSizes,
-                                 bench::kApplicationReference, bench::kIviControlType,
-                                 attributes, script);
-}
-
-const char* SizeName(size_t logicalNames) {
-  return logicalNames >= 100000 ? "100k" : logicalNames >= 10000 ? "10k" : "1k";
-}
-
-// One size of `--cases`: each case beside the forwarded floor, in turns.
-bool RunCases(const bench::LabSize& size, const bench::Lab& lab,
-              hostbind::VariantRef attributes) {
-  KdRawHandle array = nullptr;
-  if (!ServeAndFill(lab, attributes)) return false;
-  const auto other = OtherSessions(lab);
-  bench::FloorScript script;
-  if (!FloorOf(attributes, &script)) {
-    std::fprintf(stderr, "the answer has a shape the floor does not make\n");
-    return false;
-  }
-  // Untimed set-up of each case's request; the request itself is timed. `changing`
-  // always brings the set that the request before it did not see.
-  bool showingOther = false;
-  auto show = [&](bool otherSet) {
-    showingOther = otherSet;
-    bench::minimal::SetOpenSessions(otherSet ? other : lab.sessions);
-  };
-  auto same = [&] { show(false); };
-  auto changing = [&] { show(!showingOther); };
-  auto afterRefresh = [&] {
-    show(false);
-    catalogue::RefreshLogicalNames();
-    catalogue::RefreshVisaNames();
-  };
-  struct Case {
-    const char* name;
-    std::function<void()> setUp;
-  };
-  const Case cases[] = {{"same", same}, {"changing", changing}, {"after-refresh", afterRefresh}};
-  std::vector<bench::TimedCase> timed;
-  timed.push_back({"forwarded floor", [&] {
-                     bench::minimal::Rewind();
-                     return bench::Seconds([&] { bench::ForwardedFloor(script); });
-                   }});
-  for (const Case& one : cases) {
-    timed.push_back({one.name, [&] {
-                       one.setUp();
-                       return TimeAsk(bench::kModeAsTheyStand, attributes);
-                     }});
-  }
-  const std::vector<double> medians = bench::TimeInTurns(timed, size.repetitions);
-  std::printf("  E=%6zu R=%6zu S=%5zu  forwarded floor %8.3f ms\n", size.logicalNames,
-              size.visaNames, size.sessions, medians[0] * 1e3);
-  for (size_t k = 0; k < std::size(cases); ++k) {
-    // One counted request of the case, after its set-up.
-    cases[k].setUp();
-    bench::minimal::Rewind();
-    bench::StartCounting();
-    Ask(bench::kModeAsTheyStand, attributes, &array);
-    const bench::AllocationCount counted = bench::StopCounting();
-    std::printf("    %-13s %8.3f ms  ratio %5.2f  %6llu allocations, %.2f MB\n", cases[k].name,
-                medians[k + 1] * 1e3, medians[k + 1] / medians[0],
-                static_cast<unsigned long long>(counted.allocations), counted.bytes / 1e6);
-    std::printf("figure request/%s/%s ratio=%.3f allocations=%llu\n", cases[k].name,
-                SizeName(size.logicalNames), medians[k + 1] / medians[0],
-                static_cast<unsigned long long>(counted.allocations));
-  }
-  return true;
-}
-
-// `--first-answer`: the first request past the warm-up at the largest size, served that
-// lab from the start, in a process of its own (scripts/bench.sh runs it several times).
-int RunFirstAnswer(hostbind::VariantRef attributes) {
-  const bench::LabSize& largest = bench::kLabSizes[std::size(bench::kLabSizes) - 1];
-  const bench::Lab lab = bench::MakeLab(largest);
-  bench::ServeLab(lab);
-  bench::minimal::SetOpenSessions(lab.sessions);
-  double firstAnswer = 0;
-  if (!PastWarmUp(attributes, &firstAnswer)) {
-    std::fprintf(stderr, "the warm-up did not finish\n");
-    return 1;
-  }
-  std::printf("figure request/first-answer/%s ms=%.1f\n", SizeName(largest.logicalNames),
-              firstAnswer * 1e3);
-  return 0;
-}
-
-// `--cases`: the three cases at each size.
-int RunRequestCases(hostbind::VariantRef attributes) {
-  if (!PastWarmUp(attributes)) {
-    std::fprintf(stderr, "the warm-up did not finish\n");
-    return 1;
-  }
-  std::printf("Request cases against the forwarded floor; medians of %s interleaved runs\n",
-              bench::RepetitionsText().c_str());
-  for (const bench::LabSize& size : bench::kLabSizes) {
-    if (!RunCases(size, bench::MakeLab(size), attributes)) return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -411,9 +200,9 @@ int main(int argc, char** argv) {
   SetKDRTModule(platform::MainModule());
   const hostbind::VariantRef attributes = bench::minimal::ControlAttributes(bench::kBothKinds);
   const std::string_view option = argc > 1 ? argv[1] : "";
-  if (option == "--first-answer") return RunFirstAnswer(attributes);
-  if (option == "--cases") return RunRequestCases(attributes);
-  if (!PastWarmUp(attributes)) {
+  if (option == "--first-answer") return bench::RunFirstAnswer(attributes);
+  if (option == "--cases") return bench::RunRequestCases(attributes);
+  if (!bench::PastWarmUp(attributes)) {
     std::fprintf(stderr, "the warm-up did not finish\n");
     return 1;
   }

@@ -1,6 +1,8 @@
 # Turns the figure lines of the request programs ("@kind runs-on fields...", see
 # bench/RequestEntry.h) into the markdown fragment of the request figures (mode=markdown,
-# with started, machine and load set) or into the data of the growth plot (mode=plot).
+# with started, machine and load set), into the data of the growth plot (mode=plot), or
+# into the data of the request cases' plot (mode=cases-plot: the three cases of
+# `request_floor_bench --cases` and both floors, on the plain and the narrowed lab).
 
 function thousands(n,    s) {
   s = sprintf("%d", n)
@@ -39,6 +41,14 @@ $1 == "@refresh" {
   n = ++refreshes
   fOn[n] = $2; fNames[n] = $3; fRefresh[n] = $4; fCalls[n] = $5; fSort[n] = $6
 }
+$1 == "@case" {
+  # runs-on lab case E R S request forwarded direct allocations
+  n = ++cases
+  cOn[n] = $2; cLab[n] = $3; cCase[n] = $4; cE[n] = $5; cR[n] = $6; cS[n] = $7
+  cTime[n] = $8; cForwarded[n] = $9; cDirect[n] = $10; cAllocations[n] = $11
+  if (!($5 in caseSizeSeen)) { caseSizeSeen[$5] = 1; caseSizes[++caseSizeCount] = $5; caseX[$5] = $5 + $6 + $7 }
+  plotCase[$3 "/" $4, $5] = $8; plotCase[$3 "/forwarded", $5] = $9; plotCase[$3 "/direct", $5] = $10
+}
 $1 == "@standin" {
   standin[$2, $3, $4] = $7
   if (!($4 in standinSeen)) { standinSeen[$4] = 1; standinSizes[++standinCount] = $4 }
@@ -47,6 +57,19 @@ $1 == "@standin" {
 }
 
 END {
+  if (mode == "cases-plot") {
+    split("same changing after-refresh forwarded direct", columns, " ")
+    header = "# entries"
+    for (l = 1; l <= 2; ++l) for (c = 1; c <= 5; ++c) header = header " " caseLab(l) "/" columns[c]
+    print header
+    for (k = 1; k <= caseSizeCount; ++k) {
+      e = caseSizes[k]
+      line = caseX[e]
+      for (l = 1; l <= 2; ++l) for (c = 1; c <= 5; ++c) line = line " " value(plotCase[caseLab(l) "/" columns[c], e])
+      print line
+    }
+    exit
+  }
   if (mode == "plot") {
     print "# entries  native-request native-forwarded native-direct wine-request wine-forwarded wine-direct standin-native-named"
     for (k = 1; k <= sizeCount; ++k) {
@@ -93,6 +116,18 @@ END {
       cell(standin["wine", "search", e])
   }
   print ""
+  if (cases > 0) {
+    print "## The request as hosts use it (request_floor_bench --cases, minimal host)"
+    print ""
+    print "| lab | case | E, R, S | runs on | request | floor, forwarded | floor, direct | request / forwarded floor | request / direct floor | allocations |"
+    print "|---|---|---|---|---|---|---|---|---|---|"
+    for (n = 1; n <= cases; ++n) {
+      printf "| %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f | %s |\n", cLab[n] == "request" ? "plain" : cLab[n],
+        cCase[n], lab(cE[n], cR[n], cS[n]), place(cOn[n]), ms(cTime[n]), ms(cForwarded[n]),
+        ms(cDirect[n]), cTime[n] / cForwarded[n], cTime[n] / cDirect[n], thousands(cAllocations[n])
+    }
+    print ""
+  }
   print "## Mode 0 finding nothing changed, against mode 2 and its change queries (minimal host)"
   print ""
   print "| E, R, S | runs on | mode 2 | its three change queries | mode 0 | mode 0 / (mode 2 + queries) | mode 2 again / mode 2 (noise) |"
@@ -158,5 +193,7 @@ END {
   }
 }
 
+# The labs of the cases' figure lines, in the order of the plot's columns.
+function caseLab(l) { return l == 1 ? "request" : "narrowed" }
 function cell(seconds) { return seconds == "" ? "" : ms(seconds) }
 function value(seconds) { return seconds == "" ? "?" : sprintf("%.6f", seconds * 1000) }

@@ -4,10 +4,10 @@
 # Benchmark), the name-list request on the minimal host against the floor of its host
 # calls, and the request on the stand-in host; under Wine the natural-order sort beside
 # StrCmpLogicalW, the forwarded call and the same two request programs in the Windows
-# build. Then it writes the request figures as a markdown fragment
-# (docs/performance-figures.md) and draws request time against lab size
-# (docs/request-growth.png) with gnuplot. Figures and how to read them:
-# docs/performance.md.
+# build, and natively the request as hosts use it (the cases of `request`, below). Then
+# it writes the request figures as a markdown fragment (docs/performance-figures.md) and
+# draws request time against lab size (docs/request-growth.png) with gnuplot. Figures and
+# how to read them: docs/performance.md.
 #
 # `bash scripts/bench.sh wait` runs only the wait benchmark (wait_bench): each
 # host-thread entry point's time while a worker is held for 1 s inside a back-end call,
@@ -16,9 +16,12 @@
 #
 # `bash scripts/bench.sh request` runs only the request figures, natively: the first
 # answer after loading at the largest lab (five processes and their median), then the
-# request in its three cases (the same
-# sessions, changing sessions, the first request after a refresh) beside the forwarded
-# floor at each size, as lines "figure request/CASE/SIZE ratio=R allocations=N".
+# request in its three cases (the same sessions, changing sessions, the first request
+# after a refresh) beside the forwarded and the direct floor at each size, on the plain
+# lab as lines "figure request/CASE/SIZE ratio=R direct=R2 allocations=N" and on the
+# narrowed lab (modular instruments, a narrowing type class) as "figure narrowed/...",
+# each lab's growth per tenfold step as lines "growth PREFIX/CASE ...", and draws those
+# cases against lab size (docs/request-cases.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -31,8 +34,8 @@ bash scripts/ensure-toolchain.sh
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 packages=()
 installed libbenchmark-dev || packages+=(libbenchmark-dev)
-# Any gnuplot will do; Debian's smallest is gnuplot-nox. Only the full run plots.
-[ "$what" != all ] || command -v gnuplot >/dev/null || packages+=(gnuplot-nox)
+# Any gnuplot will do; Debian's smallest is gnuplot-nox. The wait run draws nothing.
+[ "$what" = wait ] || command -v gnuplot >/dev/null || packages+=(gnuplot-nox)
 if [ ${#packages[@]} -gt 0 ]; then
   echo "Installing: ${packages[*]}"
   sudo_prefix=()
@@ -47,6 +50,12 @@ windows=${BENCH_WINDOWS_DIR:-build/bench-windows}
 jobs=${BENCH_JOBS:-2}
 figures_md=${BENCH_FIGURES:-docs/performance-figures.md}
 plot_png=${BENCH_PLOT:-docs/request-growth.png}
+cases_png=${BENCH_CASES_PLOT:-docs/request-cases.png}
+
+# The cases' plot data from a log's figure lines ("@case ...").
+cases_data() {
+  grep '^@case ' "$1" | awk -v mode=cases-plot -f bench/request_figures.awk >"$2"
+}
 
 # Native, optimised; the tests' request harness comes with BUILD_TESTING.
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DIVINAMES_BENCHMARKS=ON \
@@ -67,6 +76,9 @@ if [ "$what" = request ]; then
     tee -a "$log"
   "$native"/request_floor_bench --cases 2>&1 | tee -a "$log"
   echo "== load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; output in $log" | tee -a "$log"
+  cases_data "$log" "$native/request-cases.dat"
+  gnuplot -e "cases='$native/request-cases.dat'; output='$cases_png'" bench/plot_request.gp
+  echo "== plot: $cases_png"
   exit 0
 fi
 if [ "$what" = wait ]; then
@@ -148,6 +160,8 @@ run "$native"/forwarding_bench --benchmark_repetitions=9 \
   --benchmark_min_time=0.2
 echo "== native: name-list request on the minimal host against its floor"
 run "$native"/request_floor_bench
+echo "== native: the request as hosts use it, its three cases on two labs against both floors"
+run "$native"/request_floor_bench --cases
 echo "== native: name-list request on the stand-in host"
 run "$native"/name_list_request_bench
 
@@ -172,6 +186,8 @@ awk -v mode=markdown -v started="$started" -v machine="$machine" \
   -v load="$load_before at the start, $load_after at the end" \
   -f bench/request_figures.awk "$figures" >"$figures_md"
 awk -v mode=plot -f bench/request_figures.awk "$figures" >"$native/request-growth.dat"
-gnuplot -e "data='$native/request-growth.dat'; output='$plot_png'" bench/plot_request.gp
+cases_data "$figures" "$native/request-cases.dat"
+gnuplot -e "data='$native/request-growth.dat'; cases='$native/request-cases.dat'; output='$plot_png'" \
+  bench/plot_request.gp
 echo "== figures: $figures_md, plot: $plot_png"
 cat "$figures_md"

@@ -71,7 +71,9 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
     // Filled in place, so that a result that is used again keeps its room; a failure
     // below empties it, so it is never seen half filled.
     result->clear();
-    result->reserve(narrowing == nullptr ? std::size(entries) : 0);
+    // Room for every entry, also when a type class narrows: one allocation at most, and
+    // none for a result that keeps its room from an earlier request.
+    result->reserve(std::size(entries));
     for (const auto& entry : entries) {
       if constexpr (requires { MatchesTypeClass(*entry, narrowing); }) {
         if (narrowing != nullptr && !MatchesTypeClass(*entry, narrowing)) continue;

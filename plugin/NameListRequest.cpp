@@ -80,9 +80,9 @@ class FirstRequest {
   Role role_ = Role::Later;
 };
 
-// The two large row lists and their open flags are leased from one request to the
-// next: the host asks again and again, and a list of that size would otherwise be fresh
-// memory every time.
+// The row lists and the open flags are leased from one request to the next: the host
+// asks again and again, and a list of that size would otherwise be fresh memory every
+// time.
 catalogue::ReusePool<NameRows>& RowPool() {
   static catalogue::ReusePool<NameRows> pool;
   return pool;
@@ -104,11 +104,11 @@ struct Snapshot {
 // them, with a flag per place for the sessions that mark it open.
 struct Rows {
   catalogue::ReusePool<NameRows>::Lease logicalLease{RowPool()};
+  catalogue::ReusePool<NameRows>::Lease modularLease{RowPool()};
   catalogue::ReusePool<NameRows>::Lease visaLease{RowPool()};
   catalogue::ReusePool<std::vector<uint8_t>>::Lease logicalMarks{MarkPool()};
   catalogue::ReusePool<std::vector<uint8_t>>::Lease visaMarks{MarkPool()};
   catalogue::SourceRows<catalogue::NameEntry> logical;
-  NameRows modularRows;
   catalogue::SourceRows<catalogue::NameEntry> modular;
   catalogue::SourceRows<catalogue::ResourceEntry> visa;
 };
@@ -234,7 +234,7 @@ void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
                                &rows->logical.whole);
   StandWhole(&rows->logical);
   // The modular list is small: its rows are always made.
-  rows->modular = {snapshot.lists.modular.get(), &rows->modularRows};
+  rows->modular = {snapshot.lists.modular.get(), &*rows->modularLease};
   catalogue::FilterNameEntries(*rows->modular.list, rows->modular.rows, attributes);
   rows->visa = {&VisaRowSource(snapshot), &*rows->visaLease, &*rows->visaMarks};
   catalogue::FilterResourceEntries(*rows->visa.list, rows->visa.rows, attributes,

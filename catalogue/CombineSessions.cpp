@@ -16,13 +16,11 @@ struct Marking {
   SourceRows<Entry> source;
   int place;   // which of a session's places (OpenSession::at) belongs to this list
   bool known;  // the sessions were sorted on this very list: their places hold
-  bool whole;  // nothing was filtered out: a row's index is its place
 };
 
 template <typename Entry>
 Marking<Entry> MarkingOf(SourceRows<Entry> source, int place, const SessionLists* lists) {
-  return {source, place, lists != nullptr && lists->SortedOn(place, source.list),
-          source.whole || source.rows->size() == source.list->Sorted().size()};
+  return {source, place, lists != nullptr && lists->SortedOn(place, source.list)};
 }
 
 // The group of a session's name in the marking's list: its noted place, or a look-up.
@@ -33,26 +31,15 @@ NameGroup GroupOf(const Marking<Entry>& marking, const OpenSession& session, uin
   return group == nullptr ? NameGroup{} : *group;
 }
 
-// Marks the rows of `group`: they fill one range of the list's natural order, and the
-// rows, kept in that order, hold their places in it.
+// Marks the rows of `group` that passed the filters open: the group's entries fill one
+// range of the list's natural order. False when none of them is a row.
 template <typename Entry>
 bool MarkGroup(const Marking<Entry>& marking, const NameGroup& group) {
-  if (group.sortedEnd == 0) return false;
-  if (marking.source.whole) {
-    // Every entry is a row: the group's places are its rows.
-    std::fill(marking.source.marks->begin() + group.sortedBegin,
-              marking.source.marks->begin() + group.sortedEnd, uint8_t{1});
-    return true;
-  }
-  NameRows& rows = *marking.source.rows;
-  auto row = marking.whole ? rows.begin() + group.sortedBegin
-                           : std::lower_bound(rows.begin(), rows.end(), group.sortedBegin,
-                                              [](const NameRow& r, uint32_t position) {
-                                                return r.position < position;
-                                              });
   bool marked = false;
-  for (; row != rows.end() && row->position < group.sortedEnd; ++row) {
-    row->open = 1;
+  std::vector<uint8_t>& marks = *marking.source.marks;
+  for (uint32_t place = group.sortedBegin; place < group.sortedEnd; ++place) {
+    if (!marking.source.Passed(place)) continue;
+    marks[place] |= kMarkedOpen;
     marked = true;
   }
   return marked;
@@ -104,13 +91,8 @@ CombinedRows<Entry> Combine(std::initializer_list<Marking<Entry>> markings,
         for (const Marking<Entry>& m : markings) {
           if (!m.known) {
             m.source.list->FetchSlot(hashes[k]);
-          } else if (m.whole && sessions[k]->at[m.place].sortedEnd != 0) {
-            const uint32_t place = sessions[k]->at[m.place].sortedBegin;
-            if (m.source.whole) {
-              __builtin_prefetch(m.source.marks->data() + place);
-            } else {
-              __builtin_prefetch(m.source.rows->data() + place);
-            }
+          } else if (sessions[k]->at[m.place].sortedEnd != 0) {
+            __builtin_prefetch(m.source.marks->data() + sessions[k]->at[m.place].sortedBegin);
           }
         }
       },
@@ -140,17 +122,13 @@ CombinedRows<Entry> Combine(std::initializer_list<Marking<Entry>> markings,
   CombinedRows<Entry> combined{largest->source, std::move(kept)};
   for (const Marking<Entry>& m : markings) {
     if (&m == largest || m.source.size() == 0) continue;
-    // A smaller source that stands whole is made into rows here: it is the smaller one.
-    NameRows made;
-    const NameRows* rows = m.source.rows;
-    if (m.source.whole) {
-      made.reserve(m.source.size());
-      for (size_t k = 0; k < m.source.size(); ++k) made.push_back(m.source.At(k));
-      rows = &made;
-    }
+    // A smaller source's rows, with their marks, go among the few.
+    NameRows rows;
+    rows.reserve(m.source.size());
+    for (size_t k = 0; k < m.source.size(); ++k) rows.push_back(m.source.At(k));
     NameRows both;
-    both.reserve(combined.few.size() + rows->size());
-    std::merge(rows->begin(), rows->end(), combined.few.begin(), combined.few.end(),
+    both.reserve(combined.few.size() + rows.size());
+    std::merge(rows.begin(), rows.end(), combined.few.begin(), combined.few.end(),
                std::back_inserter(both), NaturalRowLess);
     combined.few = std::move(both);
   }

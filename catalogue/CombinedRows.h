@@ -2,8 +2,9 @@
 // source list. Nothing is copied that need not be:
 //
 // - A source's rows are either the rows that passed its filters (NameRows), or, when
-//   every entry passed, the published list itself in natural order with one open flag
-//   per place for the sessions that mark it (SourceRows).
+//   every entry passed, the published list itself in natural order; either way with a
+//   flag per place of the list for the sessions that mark it open (SourceRows), so that
+//   a session finds its rows by its places alone.
 // - The combined rows are the rows of the largest source as they stand, and the few
 //   other rows (of the smaller sources and the sessions that matched no row), each of
 //   which stands after the rows of the large source that order before it or equal it.
@@ -27,21 +28,30 @@ inline bool NaturalRowLess(const NameRow& left, const NameRow& right) {
   return NaturalCompare(left.name, right.name) < 0;
 }
 
+// A flag for each place of a published list, for one request.
+inline constexpr uint8_t kMarkedOpen = 1;  // a session marks that row open
+inline constexpr uint8_t kPassed = 2;      // that entry passed the filters (not whole)
+
 template <typename Entry>
 struct SourceRows {
   const PublishedList<Entry>* list = nullptr;
-  // Unless `whole`: the rows that passed, in the list's natural order, marked in place.
+  // Unless `whole`: the rows that passed, in the list's natural order.
   NameRows* rows = nullptr;
-  // When `whole`: a flag for each place of the list, 1 where a session marks it open.
+  // One flag set per place of the list: kMarkedOpen, and kPassed unless `whole`.
   std::vector<uint8_t>* marks = nullptr;
   bool whole = false;
 
   size_t size() const { return whole ? list->Sorted().size() : rows->size(); }
+  bool Passed(uint32_t place) const { return whole || ((*marks)[place] & kPassed) != 0; }
   NameRow At(size_t k) const {
-    if (!whole) return (*rows)[k];
+    if (!whole) {
+      NameRow row = (*rows)[k];
+      row.open |= (*marks)[row.position] & kMarkedOpen;
+      return row;
+    }
     const auto place = static_cast<uint32_t>(k);
     return NameRow{list->SortedName(place), list->SortedNameSize(place), place,
-                   static_cast<uint8_t>(list->SortedOpen(place) | (*marks)[k])};
+                   static_cast<uint8_t>(list->SortedOpen(place) | ((*marks)[k] & kMarkedOpen))};
   }
 };
 

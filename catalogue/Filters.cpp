@@ -3,6 +3,7 @@
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -93,18 +94,25 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
 // The published list's entries in natural order, each with its place in that order;
 // the names are read from the list's packed copy, in memory order.
 template <typename Entry>
-int32_t FilterRows(const PublishedList<Entry>& source, NameRows* result, VariantRef attributes,
-                   uint32_t bit, bool byClass, bool* whole) {
+int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
+                   VariantRef attributes, uint32_t bit, bool byClass) {
   const auto& sorted = source.Sorted();
+  rows->list = &source;
+  rows->marks->assign(sorted.size(), 0);
   const Entry* const* first = sorted.data();
-  return FilterInto(sorted, result, attributes, bit, byClass,
-                    [&source, first](NameRows& rows, const Entry* const& entry) {
-                      const auto position = static_cast<uint32_t>(&entry - first);
-                      rows.push_back(NameRow{source.SortedName(position),
-                                             source.SortedNameSize(position), position,
-                                             source.SortedOpen(position)});
-                    },
-                    whole);
+  uint8_t* marks = rows->marks->data();
+  const int32_t status = FilterInto(
+      sorted, rows->rows, attributes, bit, byClass,
+      [&source, first, marks](NameRows& kept, const Entry* const& entry) {
+        const auto position = static_cast<uint32_t>(&entry - first);
+        kept.push_back(NameRow{source.SortedName(position), source.SortedNameSize(position),
+                               position, source.SortedOpen(position)});
+        marks[position] = kPassed;
+      },
+      &rows->whole);
+  // A walk given up empties its rows: no place counts as passed either.
+  if (!rows->whole && rows->rows->empty()) std::fill(rows->marks->begin(), rows->marks->end(), 0);
+  return status;
 }
 
 // Pointers to the entries that pass, in the list's order.
@@ -154,14 +162,14 @@ int32_t FilterResourceSessions(const std::vector<OpenSession>& source,
   return FilterPointers(source, result, attributes, kResourceEntryBit, false);
 }
 
-int32_t FilterNameEntries(const PublishedList<NameEntry>& source, NameRows* result,
-                          VariantRef attributes, bool* whole) {
-  return FilterRows(source, result, attributes, kNameEntryBit, true, whole);
+int32_t FilterNameEntries(const PublishedList<NameEntry>& source, SourceRows<NameEntry>* rows,
+                          VariantRef attributes) {
+  return FilterRows(source, rows, attributes, kNameEntryBit, true);
 }
 
-int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source, NameRows* result,
-                              VariantRef attributes, bool* whole) {
-  return FilterRows(source, result, attributes, kResourceEntryBit, false, whole);
+int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source,
+                              SourceRows<ResourceEntry>* rows, VariantRef attributes) {
+  return FilterRows(source, rows, attributes, kResourceEntryBit, false);
 }
 
 }  // namespace catalogue

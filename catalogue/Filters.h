@@ -8,6 +8,7 @@
 // copies, pointers into the source, or rows of a published list in natural order.
 #pragma once
 
+#include "catalogue/CombinedRows.h"
 #include "catalogue/NameEntry.h"
 #include "catalogue/NameRow.h"
 #include "catalogue/OpenSession.h"
@@ -37,12 +38,13 @@ int32_t FilterResourceSessions(const std::vector<OpenSession>& source,
                                std::vector<const OpenSession*>* result,
                                hostbind::VariantRef attributes);
 
-// The entries that pass, in the list's natural order, as rows. With `whole` given, a
-// list whose every entry passes is not copied: `*whole` is set and `result` left empty,
-// the list itself standing for its rows (CombinedRows.h).
-int32_t FilterNameEntries(const PublishedList<NameEntry>& source, NameRows* result,
-                          hostbind::VariantRef attributes, bool* whole = nullptr);
-int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source, NameRows* result,
-                              hostbind::VariantRef attributes, bool* whole = nullptr);
+// The entries of a published list that pass, in its natural order, as `rows` of that
+// list: a list whose every entry passes is not copied (rows->whole); otherwise the rows
+// that passed, each place of theirs flagged kPassed. `rows` brings its row list and its
+// flags, which are filled anew.
+int32_t FilterNameEntries(const PublishedList<NameEntry>& source, SourceRows<NameEntry>* rows,
+                          hostbind::VariantRef attributes);
+int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source,
+                              SourceRows<ResourceEntry>* rows, hostbind::VariantRef attributes);
 
 }  // namespace catalogue

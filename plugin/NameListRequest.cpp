@@ -100,17 +100,18 @@ struct Snapshot {
 };
 
 // What one request makes from its snapshot; the rows point into the snapshot's lists.
-// A large list that its filters pass whole is not copied into rows: the list stands for
-// them, with a flag per place for the sessions that mark it open.
+// A list that its filters pass whole is not copied into rows: the list stands for them.
 struct Rows {
-  catalogue::ReusePool<NameRows>::Lease logicalLease{RowPool()};
-  catalogue::ReusePool<NameRows>::Lease modularLease{RowPool()};
-  catalogue::ReusePool<NameRows>::Lease visaLease{RowPool()};
-  catalogue::ReusePool<std::vector<uint8_t>>::Lease logicalMarks{MarkPool()};
-  catalogue::ReusePool<std::vector<uint8_t>>::Lease visaMarks{MarkPool()};
-  catalogue::SourceRows<catalogue::NameEntry> logical;
-  catalogue::SourceRows<catalogue::NameEntry> modular;
-  catalogue::SourceRows<catalogue::ResourceEntry> visa;
+  using Marks = std::vector<uint8_t>;
+  catalogue::ReusePool<NameRows>::Lease logicalRows{RowPool()};
+  catalogue::ReusePool<NameRows>::Lease modularRows{RowPool()};
+  catalogue::ReusePool<NameRows>::Lease visaRows{RowPool()};
+  catalogue::ReusePool<Marks>::Lease logicalMarks{MarkPool()};
+  catalogue::ReusePool<Marks>::Lease modularMarks{MarkPool()};
+  catalogue::ReusePool<Marks>::Lease visaMarks{MarkPool()};
+  catalogue::SourceRows<catalogue::NameEntry> logical{nullptr, &*logicalRows, &*logicalMarks};
+  catalogue::SourceRows<catalogue::NameEntry> modular{nullptr, &*modularRows, &*modularMarks};
+  catalogue::SourceRows<catalogue::ResourceEntry> visa{nullptr, &*visaRows, &*visaMarks};
 };
 
 bool ModularRefreshAllowed() { return backend::ModularSessionOpen(); }
@@ -222,24 +223,10 @@ const catalogue::PublishedList<catalogue::ResourceEntry>& VisaRowSource(
   return snapshot.searching ? catalogue::EmptyResourceEntries() : *snapshot.lists.visa;
 }
 
-// A large list that passes whole gets its open flags, all 0 to begin with.
-template <typename Entry>
-void StandWhole(catalogue::SourceRows<Entry>* rows) {
-  if (rows->whole) rows->marks->assign(rows->list->Sorted().size(), 0);
-}
-
 void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
-  rows->logical = {snapshot.lists.logical.get(), &*rows->logicalLease, &*rows->logicalMarks};
-  catalogue::FilterNameEntries(*rows->logical.list, rows->logical.rows, attributes,
-                               &rows->logical.whole);
-  StandWhole(&rows->logical);
-  // The modular list is small: its rows are always made.
-  rows->modular = {snapshot.lists.modular.get(), &*rows->modularLease};
-  catalogue::FilterNameEntries(*rows->modular.list, rows->modular.rows, attributes);
-  rows->visa = {&VisaRowSource(snapshot), &*rows->visaLease, &*rows->visaMarks};
-  catalogue::FilterResourceEntries(*rows->visa.list, rows->visa.rows, attributes,
-                                   &rows->visa.whole);
-  StandWhole(&rows->visa);
+  catalogue::FilterNameEntries(*snapshot.lists.logical, &rows->logical, attributes);
+  catalogue::FilterNameEntries(*snapshot.lists.modular, &rows->modular, attributes);
+  catalogue::FilterResourceEntries(VisaRowSource(snapshot), &rows->visa, attributes);
 }
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,

@@ -96,8 +96,11 @@ NameEntryList Kept(const NameEntryList& list, bool whole) {
 // A source's rows as the request makes them: filtered, or the list standing whole.
 struct RowsOf {
   RowsOf(const PublishedList<NameEntry>& list, bool whole) {
-    if (whole) marks.assign(list.Sorted().size(), 0);
-    else rows = KeptRows(list);
+    marks.assign(list.Sorted().size(), 0);
+    if (!whole) {
+      rows = KeptRows(list);
+      for (const catalogue::NameRow& row : rows) marks[row.position] = catalogue::kPassed;
+    }
     source = {&list, &rows, &marks, whole};
   }
   NameRows rows;

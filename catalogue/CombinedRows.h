@@ -68,9 +68,15 @@ struct CombinedRows {
     const size_t count = many.size();
     size_t next = 0;
     for (const NameRow& row : few) {
-      // The first row of the large source that orders after `row`.
+      // The first row of the large source that orders after `row`: galloping from the
+      // last place first, as the few rows are mostly spread over the many, so that
+      // each search costs the log of the distance to the next place, not of the list.
       size_t low = next;
-      size_t high = count;
+      size_t high = next;
+      for (size_t step = 1; high < count && !NaturalRowLess(row, many.At(high)); step *= 2) {
+        low = high + 1;
+        high = std::min(count, high + step);
+      }
       while (low < high) {
         const size_t middle = low + (high - low) / 2;
         if (NaturalRowLess(row, many.At(middle))) {

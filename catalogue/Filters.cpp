@@ -45,13 +45,30 @@ bool NarrowsByClass(const char* typeClass) {
   return !EqualIgnoringCase(typeClass, std::strlen(typeClass), "Ivi", 3);
 }
 
+// Whether an element (an entry, or a pointer to one) passes a narrowing type class;
+// elements without a class always pass.
+struct ClassMatch {
+  template <typename Element>
+  bool operator()(const Element& element, const char* narrowing) const {
+    if constexpr (requires { MatchesTypeClass(*element, narrowing); }) {
+      return MatchesTypeClass(*element, narrowing);
+    } else if constexpr (requires { MatchesTypeClass(element, narrowing); }) {
+      return MatchesTypeClass(element, narrowing);
+    } else {
+      return true;
+    }
+  }
+};
+
 // The one filtering walk of every form. `entries` is walked in its order; `keep(entry)`
-// adds an entry to the result.
+// adds an entry to the result; `matches(entry, typeClass)` says whether it passes a
+// narrowing type class.
 // With `whole` given, a result that would hold every entry is left empty and `*whole`
 // set instead.
-template <typename Result, typename Entries, typename Keep>
+template <typename Result, typename Entries, typename Keep, typename Matches = ClassMatch>
 int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes,
-                   uint32_t bit, bool byClass, Keep keep, bool* whole = nullptr) {
+                   uint32_t bit, bool byClass, Keep keep, bool* whole = nullptr,
+                   Matches matches = {}) {
   if (whole != nullptr) *whole = false;
   uint32_t filter = 0;
   int32_t status = ReadDisplayFilter(attributes, &filter);
@@ -76,11 +93,7 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
     // none for a result that keeps its room from an earlier request.
     result->reserve(std::size(entries));
     for (const auto& entry : entries) {
-      if constexpr (requires { MatchesTypeClass(*entry, narrowing); }) {
-        if (narrowing != nullptr && !MatchesTypeClass(*entry, narrowing)) continue;
-      } else if constexpr (requires { MatchesTypeClass(entry, narrowing); }) {
-        if (narrowing != nullptr && !MatchesTypeClass(entry, narrowing)) continue;
-      }
+      if (narrowing != nullptr && !matches(entry, narrowing)) continue;
       keep(*result, entry);
     }
   } catch (const std::bad_alloc&) {
@@ -101,6 +114,25 @@ int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
   rows->marks->assign(sorted.size(), 0);
   const Entry* const* first = sorted.data();
   uint8_t* marks = rows->marks->data();
+  // A type class is matched on the entries in their own order, which reads them in
+  // memory order, and then looked up by place: in natural order the entries lie
+  // scattered, and reading each for its class costs a cache miss.
+  std::vector<uint8_t> passes;
+  const auto matches = [&source, &passes](const Entry* const& entry, const char* narrowing) {
+    const std::vector<Entry>& entries = source.Entries();
+    if (passes.empty() && !entries.empty()) {
+      passes.reserve(entries.size());
+      const std::string_view typeClass(narrowing);
+      for (const Entry& each : entries) {
+        if constexpr (requires { each.driverClass; }) {
+          passes.push_back(MatchesTypeClass(each.driverClass, each.driverPrefix, typeClass));
+        } else {
+          passes.push_back(1);
+        }
+      }
+    }
+    return passes[static_cast<size_t>(entry - entries.data())] != 0;
+  };
   const int32_t status = FilterInto(
       sorted, rows->rows, attributes, bit, byClass,
       [&source, first, marks](NameRows& kept, const Entry* const& entry) {
@@ -109,7 +141,7 @@ int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
                                position, source.SortedOpen(position)});
         marks[position] = kPassed;
       },
-      &rows->whole);
+      &rows->whole, matches);
   // A walk given up empties its rows: no place counts as passed either.
   if (!rows->whole && rows->rows->empty()) std::fill(rows->marks->begin(), rows->marks->end(), 0);
   return status;

@@ -36,9 +36,7 @@ bool EqualIgnoringCase(const std::string& left, const std::string& right) {
 bool MatchesTypeClass(std::string_view driverClass, std::string_view driverPrefix,
                       const char* filter) {
   if (filter == nullptr || *filter == '\0') return true;
-  const size_t length = std::strlen(filter);
-  return EqualIgnoringCase(driverClass.data(), driverClass.size(), filter, length) ||
-         EqualIgnoringCase(driverPrefix.data(), driverPrefix.size(), filter, length);
+  return MatchesTypeClass(driverClass, driverPrefix, std::string_view(filter));
 }
 
 NameEntryList::iterator FindByName(NameEntryList::iterator first,

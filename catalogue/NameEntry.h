@@ -68,6 +68,14 @@ bool EqualIgnoringCase(const std::string& left, const std::string& right);
 // driverPrefix ignoring case (whole texts only).
 bool MatchesTypeClass(std::string_view driverClass, std::string_view driverPrefix,
                       const char* filter);
+// The same with a non-empty filter measured once, for many entries in a row.
+inline bool MatchesTypeClass(std::string_view driverClass, std::string_view driverPrefix,
+                             std::string_view filter) {
+  return EqualIgnoringCase(driverClass.data(), driverClass.size(), filter.data(),
+                           filter.size()) ||
+         EqualIgnoringCase(driverPrefix.data(), driverPrefix.size(), filter.data(),
+                           filter.size());
+}
 inline bool MatchesTypeClass(const NameEntry& entry, const char* filter) {
   return MatchesTypeClass(entry.driverClass, entry.driverPrefix, filter);
 }

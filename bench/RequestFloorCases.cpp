@@ -54,6 +54,65 @@ void Problem(const char* prefix, const char* what, const char* sizeName,
   std::printf("problem %s/%s/%s %s\n", prefix, what, sizeName, text.c_str());
 }
 
+// The first request after a refresh that changed both large lists (one more logical name
+// and one more VISA name, on and off in turns), so that they are published anew: a
+// refresh that finds its source unchanged leaves its list standing, which is what
+// `after-refresh` meets. Beside both floors, in turns; a line of its own,
+// `figure PREFIX-changed/after-refresh/SIZE`, so that the three cases' lines stay as
+// they are.
+void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
+                       const CheckedFloor& floor, hostbind::VariantRef attributes,
+                       bool* checked) {
+  Lab changed = lab;
+  changed.logicalNames.push_back("zz_added_logical");
+  if (!changed.logicalDrivers.empty()) changed.logicalDrivers.push_back(0);
+  changed.visaNames.push_back("TCPIP0::10.99.99.99::inst0::INSTR");
+  bool servingChanged = false;
+  const auto refresh = [&] {
+    minimal::SetOpenSessions(lab.sessions);
+    servingChanged = !servingChanged;
+    ServeLab(servingChanged ? changed : lab);
+    catalogue::RefreshLogicalNames();
+    catalogue::RefreshVisaNames();
+    if (!lab.devices.empty()) catalogue::RefreshModularInstruments();
+  };
+  auto floorTime = [&](void (*floorCalls)(const FloorScript&)) {
+    minimal::Rewind();
+    return Seconds([&] { floorCalls(floor.script); });
+  };
+  const std::vector<TimedCase> timed = {
+      {"forwarded floor", [&] { return floorTime(ForwardedFloor); }},
+      {"direct floor", [&] { return floorTime(DirectFloor); }},
+      {"after-change", [&] {
+         refresh();
+         return TimeAsk(kModeAsTheyStand, attributes);
+       }}};
+  const std::vector<double> medians = TimeInTurns(timed, size.repetitions);
+  refresh();
+  minimal::Rewind();
+  KdRawHandle array = nullptr;
+  StartCounting();
+  Ask(kModeAsTheyStand, attributes, &array);
+  const AllocationCount counted = StopCounting();
+  const AnswerCheck answer = CheckAnswer(hostbind::HostHandle{array}, servingChanged ? changed : lab);
+  const char* sizeName = SizeName(size.logicalNames);
+  const auto allocations = static_cast<unsigned long long>(counted.allocations);
+  std::printf("    %-13s %8.3f ms  ratio %5.2f  direct %5.2f  %6llu allocations, %.2f MB; "
+              "shows %s\n",
+              "after-change", medians[2] * 1e3, medians[2] / medians[0], medians[2] / medians[1],
+              allocations, counted.bytes / 1e6, answer.summary.c_str());
+  if (!answer.matches) {
+    Problem(prefix, "after-change", sizeName, "the answer is not the lab's: " + answer.summary);
+    *checked = false;
+  }
+  std::printf("figure %s-changed/after-refresh/%s ratio=%.3f direct=%.3f allocations=%llu\n",
+              prefix, sizeName, medians[2] / medians[0], medians[2] / medians[1], allocations);
+  // The lab as it was, for what comes after.
+  ServeLab(lab);
+  catalogue::RefreshLogicalNames();
+  catalogue::RefreshVisaNames();
+}
+
 // One size of one lab: each case beside both floors, in turns. False when the lab could
 // not be set up; `*checked` goes false when a check failed.
 bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes* times,
@@ -138,6 +197,7 @@ bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes
                 size.logicalNames, size.visaNames, size.sessions, request, times->forwarded,
                 times->direct, allocations);
   }
+  RunChangedRefresh(prefix, size, lab, floor, attributes, checked);
   return true;
 }
 

@@ -220,7 +220,78 @@ bool EntryNameLess(const Entry& left, const Entry& right) {
   return DecideAfterCommonBeginning(a, b, common) < 0;
 }
 
+// Writes the encoding that NaturalKeyOf packs, up to its 16 bytes. The encoding follows
+// the segment walk, so comparing two encodings byte by byte gives the walk's order:
+//   end of the name             0x00 (before anything)
+//   a segment with separators   0x01, then its bytes (before a number and before text)
+//   a number                    0x02, the length of its significant digits, the digits
+//                               two to a byte, then its leading zeros counted downwards
+//                               (more zeros first)
+//   a text segment              its bytes
+// A segment's bytes are folded; those under 0x04 are written as 0x03 and the byte, so
+// every byte of a segment is above the three marks and a segment that ends orders before
+// one that goes on. Counts of 255 and more are written as 0xFF (or, counted downwards,
+// 0x00) for every 255, then the rest.
+class KeyWriter {
+ public:
+  bool Full() const { return used_ == sizeof bytes_; }
+  void Put(unsigned char byte) {
+    if (!Full()) bytes_[used_++] = byte;
+  }
+  void PutSegmentByte(unsigned char byte) {
+    if (byte < 0x04) Put(0x03);
+    Put(FoldCase(byte));
+  }
+  void PutCount(size_t count, bool downwards) {
+    for (; count >= 0xFF && !Full(); count -= 0xFF) Put(downwards ? 0x00 : 0xFF);
+    const auto rest = static_cast<unsigned char>(count);
+    Put(downwards ? static_cast<unsigned char>(0xFF - rest) : rest);
+  }
+  NaturalKey Packed() const {
+    NaturalKey key;
+    for (size_t k = 0; k < 8; ++k) key.high = key.high << 8 | bytes_[k];
+    for (size_t k = 8; k < 16; ++k) key.low = key.low << 8 | bytes_[k];
+    return key;
+  }
+
+ private:
+  unsigned char bytes_[16] = {};  // unwritten bytes stay 0: an end orders first
+  size_t used_ = 0;
+};
+
 }  // namespace
+
+NaturalKey NaturalKeyOf(const char* name, size_t size) {
+  const auto* p = reinterpret_cast<Cursor>(name);
+  const Cursor end = p + size;
+  KeyWriter key;
+  while (!key.Full()) {
+    if (p == end) {
+      key.Put(0x00);
+      break;
+    }
+    if (IsDigit(*p)) {
+      size_t zeros = 0;
+      for (; p != end && *p == '0'; ++p) ++zeros;
+      Cursor digits = p;
+      while (p != end && IsDigit(*p)) ++p;
+      key.Put(0x02);
+      key.PutCount(static_cast<size_t>(p - digits), false);
+      for (; digits < p && !key.Full(); digits += 2) {
+        const int second = digits + 1 < p ? digits[1] - '0' : 0;
+        key.Put(static_cast<unsigned char>((digits[0] - '0') * 10 + second));
+      }
+      key.PutCount(zeros, true);
+      continue;
+    }
+    if (IsSeparator(*p)) {
+      key.Put(0x01);
+      for (; p != end && IsSeparator(*p); ++p) key.PutSegmentByte(*p);
+    }
+    for (; p != end && !IsStop(*p) && !key.Full(); ++p) key.PutSegmentByte(*p);
+  }
+  return key.Packed();
+}
 
 // Sorting compares mostly names that differ early or share a long beginning, so the walk
 // is cut short. Over the longest common beginning (equal once folded) both names split

@@ -7,7 +7,8 @@
 // list and freeing the one it replaces); the same back-end calls alone, with the same
 // arguments in the same order; and publishing alone (the PublishedList made from the
 // catalogue's entries: its natural order, its packed names and its groups). Then the
-// heap that one published list holds, per entry. Prints, per catalogue and size,
+// heap that one published list holds, per entry, and the page faults of one publishing
+// (memory it touches for the first time). Prints, per catalogue and size,
 //   figure refresh/CATALOGUE/SIZE total_ms=.. backend_ms=.. publish_ms=.. publish_share=.. bytes_per_entry=..
 // where publish_share is publishing over the back-end calls; and per catalogue the
 // growth of each tenfold step.
@@ -28,6 +29,7 @@
 #include "tools/backends/LibraryText.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -128,11 +130,19 @@ size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+// Minor page faults of this process so far: memory touched for the first time.
+long PageFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 struct Figures {
   double total = 0;
   double backend = 0;
   double publish = 0;
   double bytesPerEntry = 0;
+  long publishFaults = 0;  // page faults of one publishing
 };
 
 template <typename Entry>
@@ -152,11 +162,14 @@ Figures Measure(catalogue::Catalogue<Entry>& source, const std::function<int32_t
           return seconds;  // the list is freed untimed
         }}},
       repetitions);
-  Figures figures{medians[0], medians[1], medians[2], 0};
+  Figures figures{medians[0], medians[1], medians[2], 0, 0};
   const std::shared_ptr<const List> current = source.Current();
   const size_t before = HeapInUse();
   {
-    const List list(current->Entries());
+    std::vector<Entry> entries = current->Entries();
+    const long faultsBefore = PageFaults();
+    const List list(std::move(entries));
+    figures.publishFaults = PageFaults() - faultsBefore;
     const size_t after = HeapInUse();
     figures.bytesPerEntry = static_cast<double>(after - before) /
                             static_cast<double>(std::max<size_t>(list.Entries().size(), 1));
@@ -216,8 +229,8 @@ int main() {
 
   std::printf("Refresh of each catalogue, natively; medians of %s interleaved runs "
               "(ms; own = total - back-end calls)\n", bench::RepetitionsText().c_str());
-  std::printf("%-8s %6s %10s %10s %10s %10s %7s %9s\n", "", "size", "total", "back-end",
-              "own", "publish", "share", "B/entry");
+  std::printf("%-8s %6s %10s %10s %10s %10s %7s %9s %7s\n", "", "size", "total", "back-end",
+              "own", "publish", "share", "B/entry", "faults");
   for (const bench::LabSize& size : bench::kLabSizes) {
     // Every catalogue as large as the logical names.
     const bench::Lab lab = bench::MakeLab(size);
@@ -227,10 +240,11 @@ int main() {
       const Figures figures = each.measure(size.repetitions);
       each.bySize.push_back(figures);
       const char* sizeName = SizeName(size.logicalNames);
-      std::printf("%-8s %6s %10.3f %10.3f %10.3f %10.3f %7.3f %9.1f\n", each.name, sizeName,
+      std::printf("%-8s %6s %10.3f %10.3f %10.3f %10.3f %7.3f %9.1f %7ld\n", each.name, sizeName,
                   figures.total * 1e3, figures.backend * 1e3,
                   (figures.total - figures.backend) * 1e3, figures.publish * 1e3,
-                  figures.publish / figures.backend, figures.bytesPerEntry);
+                  figures.publish / figures.backend, figures.bytesPerEntry,
+                  figures.publishFaults);
       std::printf("figure refresh/%s/%s total_ms=%.3f backend_ms=%.3f publish_ms=%.3f "
                   "publish_share=%.3f bytes_per_entry=%.1f\n",
                   each.name, sizeName, figures.total * 1e3, figures.backend * 1e3,

@@ -18,10 +18,10 @@
 // logical and VISA names; this program's own hub is that one with a session of as many
 // modular devices as the lab has logical names.
 #include "backend/BackendState.h"
-#include "backend/EntryPoints.h"
 #include "bench/Lab.h"
 #include "bench/LabBackends.h"
 #include "bench/MedianTiming.h"
+#include "bench/RefreshCalls.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/PublishedList.h"
 #include "tools/Exported.h"
@@ -49,9 +49,12 @@ namespace {
 
 constexpr uint32_t kSession = 0x80000002u;
 constexpr int32_t kBadIndex = static_cast<int32_t>(0xBFFA4001u);
-constexpr int32_t kNameAttribute = 0;
-constexpr int32_t kPrefixAttribute = 4;
+using bench::kNameAttribute;
+using bench::kPrefixAttribute;
 const std::string kDevicePrefix = "zoDmm";
+
+// The modular refresh's calls alone: it replaces this program's one session.
+void ModularCalls() { bench::ModularRefreshCalls(kSession); }
 
 std::vector<std::string>& Devices() {
   static std::vector<std::string> devices;
@@ -78,51 +81,6 @@ int32_t DeviceString(uint32_t session, int32_t index, int32_t attribute, int32_t
   return size >= needed ? 0 : needed;
 }
 int32_t CloseSession(uint32_t) { return 0; }
-
-// The back-end calls of each refresh alone, through the bound entry points, into
-// buffers as large as the system's.
-void LogicalNameCalls() {
-  const backend::ConfigurationEntryPoints& config = backend::ConfigurationEntries();
-  const IviConfigHandle handle = backend::CurrentConfigurationHandle();
-  int32_t count = 0;
-  config.IviIni_GetNumberOfLogicalNames.Get()(handle, &count);
-  char vi[257], driver[257], driverClass[257], prefix[257];
-  for (int32_t index = 1; index <= count; ++index) {
-    const char* name = nullptr;
-    config.IviIni_GetNthLogicalName.Get()(handle, index, &name);
-    config.IviIni_GetLogicalNameVI.Get()(handle, name, vi, 256);
-    config.IviIni_GetVIDriver.Get()(handle, vi, driver, 256);
-    config.IviIni_GetDriverClass.Get()(handle, driver, driverClass, 256);
-    config.IviIni_GetDriverPrefix.Get()(handle, driver, prefix, 256);
-  }
-}
-
-void VisaNameCalls() {
-  const backend::VisaEntryPoints& visa = backend::VisaEntries();
-  int32_t count = 0;
-  uint32_t list = 0;
-  char name[257];
-  visa.IviIni_GetNumberOfVisaNames.Get()(&count, name, &list);
-  for (int32_t index = 1; index < count; ++index) visa.IviIni_GetNextVisaName.Get()(list, name);
-  visa.IviIni_CloseVisaNameList.Get()(list);
-}
-
-void ModularCalls() {
-  const backend::ModularEntryPoints& modular = backend::ModularEntries();
-  // The refresh replaces the shared session: the old one closed, a new one opened.
-  modular.zoModInst_CloseInstalledDevicesSession.Get()(kSession);
-  uint32_t session = 0;
-  int32_t count = 0;
-  modular.zoModInst_OpenInstalledDevicesSession.Get()("zoModularInstrument", &session, &count);
-  const auto read = modular.zoModInst_GetInstalledDeviceAttributeViString.Get();
-  char text[257];
-  for (int32_t index = 0; index < count; ++index) {
-    for (const int32_t attribute : {kNameAttribute, kPrefixAttribute}) {
-      const int32_t size = read(session, index, attribute, 0, nullptr);
-      read(session, index, attribute, size, text);
-    }
-  }
-}
 
 // Heap in use, mapped blocks included (a large vector gets a mapping of its own).
 size_t HeapInUse() {
@@ -209,14 +167,14 @@ int main() {
       {"logical",
        [](int repetitions) {
          return Measure(catalogue::LogicalNameCatalogue(),
-                        [] { return catalogue::RefreshLogicalNames(); }, &LogicalNameCalls,
+                        [] { return catalogue::RefreshLogicalNames(); }, &bench::LogicalNameRefreshCalls,
                         repetitions);
        },
        {}},
       {"visa",
        [](int repetitions) {
          return Measure(catalogue::VisaResourceCatalogue(), &catalogue::RefreshVisaNames,
-                        &VisaNameCalls, repetitions);
+                        &bench::VisaNameRefreshCalls, repetitions);
        },
        {}},
       {"modular",

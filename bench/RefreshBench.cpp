@@ -167,8 +167,8 @@ int main() {
       {"logical",
        [](int repetitions) {
          return Measure(catalogue::LogicalNameCatalogue(),
-                        [] { return catalogue::RefreshLogicalNames(); }, &bench::LogicalNameRefreshCalls,
-                        repetitions);
+                        [] { return catalogue::RefreshLogicalNames(); },
+                        &bench::LogicalNameRefreshCalls, repetitions);
        },
        {}},
       {"visa",

@@ -23,24 +23,6 @@ struct PendingGroup {
   NameGroup group;
 };
 
-// The positions of the groups in the order of the table regions their slots fall in (a
-// counting sort by the top bits of the slot index), so that filling the table writes it
-// region after region instead of missing the cache once per group.
-std::vector<uint32_t> InTableOrder(const std::vector<PendingGroup>& groups, size_t capacity) {
-  constexpr size_t kRegions = 4096;
-  const size_t mask = capacity - 1;
-  const size_t perRegion = capacity > kRegions ? capacity / kRegions : 1;
-  const auto regionOf = [&](const PendingGroup& pending) { return (pending.hash & mask) / perRegion; };
-  std::vector<uint32_t> starts(kRegions + 1, 0);
-  for (const PendingGroup& pending : groups) ++starts[regionOf(pending) + 1];
-  for (size_t region = 0; region < kRegions; ++region) starts[region + 1] += starts[region];
-  std::vector<uint32_t> order(groups.size());
-  for (size_t k = 0; k < groups.size(); ++k) {
-    order[starts[regionOf(groups[k])]++] = static_cast<uint32_t>(k);
-  }
-  return order;
-}
-
 }  // namespace
 
 template <typename Entry>
@@ -59,11 +41,12 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   }
   // Most pairs differ in their keys; only names whose first twelve key bytes agree are
   // read and compared in full.
-  std::sort(records.begin(), records.end(), [this](const SortRecord& left, const SortRecord& right) {
-    if (left.high != right.high) return left.high < right.high;
-    if (left.low != right.low) return left.low < right.low;
-    return NaturalNameLess(entries_[left.index], entries_[right.index]);
-  });
+  std::sort(records.begin(), records.end(),
+            [this](const SortRecord& left, const SortRecord& right) {
+              if (left.high != right.high) return left.high < right.high;
+              if (left.low != right.low) return left.low < right.low;
+              return NaturalNameLess(entries_[left.index], entries_[right.index]);
+            });
 
   sorted_.reserve(count);
   names_.reserve(bytes);
@@ -77,13 +60,21 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   // entries lie scattered in that order, so each is fetched some steps ahead.
   uint32_t groupBegin = 0;
   uint32_t groupFirst = 0;
-  std::vector<PendingGroup> groups;
-  groups.reserve(count);
+  // A group's hash is taken from its first name, packed moments ago and still in the
+  // cache. The table lies scattered in any order: groups wait in a ring while their
+  // slots are fetched, and are added some groups later.
+  constexpr size_t kRing = 32;
+  PendingGroup ring[kRing];
+  size_t pending = 0;
   const FoldedNameHash hash;
-  // The group's first name was packed moments ago and is still in the cache.
   const auto closeGroup = [&](uint32_t end) {
-    const uint64_t groupHash = hash(std::string_view(SortedName(groupBegin), SortedNameSize(groupBegin)));
-    groups.push_back(PendingGroup{groupHash, NameGroup{groupFirst, groupBegin, end}});
+    const uint64_t groupHash =
+        hash(std::string_view(SortedName(groupBegin), SortedNameSize(groupBegin)));
+    FetchSlot(groupHash);
+    PendingGroup& place = ring[pending % kRing];
+    if (pending >= kRing) AddGroup(place.hash, place.group);
+    place = PendingGroup{groupHash, NameGroup{groupFirst, groupBegin, end}};
+    ++pending;
   };
   LookUpAhead(
       count, [&](size_t k) { __builtin_prefetch(&entries_[records[k].index]); },
@@ -99,9 +90,10 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
         open_.push_back(entry.open);
         if (k > 0) {
           const SortRecord& previous = records[k - 1];
-          const bool sameGroup = previous.high == record.high && previous.low == record.low &&
-                                 EqualIgnoringCase(SortedName(groupBegin), SortedNameSize(groupBegin),
-                                                   entry.name.data(), entry.name.size());
+          const bool sameGroup =
+              previous.high == record.high && previous.low == record.low &&
+              EqualIgnoringCase(SortedName(groupBegin), SortedNameSize(groupBegin),
+                                entry.name.data(), entry.name.size());
           if (sameGroup) {
             groupFirst = std::min(groupFirst, record.index);
             return;
@@ -113,8 +105,8 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
       });
   starts_.push_back(names_.size());
   if (count > 0) closeGroup(static_cast<uint32_t>(count));
-  for (const uint32_t group : InTableOrder(groups, capacity)) {
-    AddGroup(groups[group].hash, groups[group].group);
+  for (size_t k = pending > kRing ? pending - kRing : 0; k < pending; ++k) {
+    AddGroup(ring[k % kRing].hash, ring[k % kRing].group);
   }
 }
 

@@ -124,7 +124,9 @@ TYPED_TEST(PublishedListOrder, IsThePlainSortsOrderWithItsGroups) {
       ASSERT_NE(group, nullptr);
       ASSERT_LE(group->sortedBegin, k);
       ASSERT_LT(k, group->sortedEnd);
-      const auto sameName = [&](const Entry& other) { return EqualIgnoringCase(other.name, entry.name); };
+      const auto sameName = [&](const Entry& other) {
+        return EqualIgnoringCase(other.name, entry.name);
+      };
       const auto firstInSource = std::find_if(entries.begin(), entries.end(), sameName);
       ASSERT_EQ(group->first, static_cast<uint32_t>(firstInSource - entries.begin()));
       const auto named = [&](const Entry* other) { return sameName(*other); };

@@ -4,35 +4,28 @@
 // it, is kept as a row of its own. The result is one list in natural order.
 //
 // The rows of each source are already in that source's natural order (filtering keeps
-// order), so the sessions are found through the groups that each published list built
-// when it was made, only the kept sessions are sorted, and the lists are merged: the
-// work is linear in the rows, plus s log s for the sessions.
+// order), so a session's rows are found through its places in the published list: the
+// places the merge noted when it sorted the sessions on that very list, or else the
+// list's groups, looked up by name. Only the kept sessions are sorted, and the rest is
+// spliced, not copied (CombinedRows.h): the work is linear in the sessions and the
+// smaller sources, plus s log s for the kept sessions and log n for each.
 #pragma once
 
+#include "catalogue/CombinedRows.h"
 #include "catalogue/NameEntry.h"
 #include "catalogue/NameRow.h"
+#include "catalogue/OpenSessionMerge.h"
 #include "catalogue/PublishedList.h"
-
-#include <vector>
 
 namespace catalogue {
 
-// The rows a request made from one published list, with that list.
-template <typename Entry>
-struct RowSource {
-  NameRows* rows;
-  const PublishedList<Entry>* list;
-};
-
-// The combined list is left in the rows of the largest source, which the result names.
-const NameRows& CombineSessions(
-    RowSource<NameEntry> logical, RowSource<NameEntry> modular,
-    const std::vector<const NameEntry*>& sessions);
-const NameRows& CombineSessions(
-    RowSource<ResourceEntry> visa,
-    const std::vector<const ResourceEntry*>& sessions);
-
-// The rows of a name-list order: negative, zero or positive as NaturalCompare.
-bool NaturalRowLess(const NameRow& left, const NameRow& right);
+// The classed and other sessions into the logical and modular rows; the resource
+// sessions into the VISA rows. The sources' rows are marked in place. The result's
+// large source is the largest of them, which must outlive it.
+CombinedRows<NameEntry> CombineSessions(SourceRows<NameEntry> logical,
+                                        SourceRows<NameEntry> modular,
+                                        const ShownSessions& sessions);
+CombinedRows<ResourceEntry> CombineSessions(SourceRows<ResourceEntry> visa,
+                                            const ShownSessions& sessions);
 
 }  // namespace catalogue

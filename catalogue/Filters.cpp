@@ -46,9 +46,12 @@ bool NarrowsByClass(const char* typeClass) {
 
 // The one filtering walk of every form. `entries` is walked in its order; `keep(entry)`
 // adds an entry to the result.
+// With `whole` given, a result that would hold every entry is left empty and `*whole`
+// set instead.
 template <typename Result, typename Entries, typename Keep>
 int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes,
-                   uint32_t bit, bool byClass, Keep keep) {
+                   uint32_t bit, bool byClass, Keep keep, bool* whole = nullptr) {
+  if (whole != nullptr) *whole = false;
   uint32_t filter = 0;
   int32_t status = ReadDisplayFilter(attributes, &filter);
   if (status != 0) return status;
@@ -59,6 +62,11 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
   OwnedText typeClass;
   if (byClass) status = ReadTypeClass(attributes, &typeClass);
   const char* narrowing = NarrowsByClass(typeClass.get()) ? typeClass.get() : nullptr;
+  if (whole != nullptr && narrowing == nullptr) {
+    result->clear();
+    *whole = true;
+    return status;
+  }
   try {
     // Filled in place, so that a result that is used again keeps its room; a failure
     // below empties it, so it is never seen half filled.
@@ -84,7 +92,7 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
 // the names are read from the list's packed copy, in memory order.
 template <typename Entry>
 int32_t FilterRows(const PublishedList<Entry>& source, NameRows* result, VariantRef attributes,
-                   uint32_t bit, bool byClass) {
+                   uint32_t bit, bool byClass, bool* whole) {
   const auto& sorted = source.Sorted();
   const Entry* const* first = sorted.data();
   return FilterInto(sorted, result, attributes, bit, byClass,
@@ -93,6 +101,17 @@ int32_t FilterRows(const PublishedList<Entry>& source, NameRows* result, Variant
                       rows.push_back(NameRow{source.SortedName(position),
                                              source.SortedNameSize(position), position,
                                              source.SortedOpen(position)});
+                    },
+                    whole);
+}
+
+// Pointers to the entries that pass, in the list's order.
+template <typename Entry>
+int32_t FilterPointers(const std::vector<Entry>& source, std::vector<const Entry*>* result,
+                       VariantRef attributes, uint32_t bit, bool byClass) {
+  return FilterInto(source, result, attributes, bit, byClass,
+                    [](std::vector<const Entry*>& kept, const Entry& entry) {
+                      kept.push_back(&entry);
                     });
 }
 
@@ -113,29 +132,34 @@ int32_t FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList
 
 int32_t FilterNameEntries(const NameEntryList& source, std::vector<const NameEntry*>* result,
                           VariantRef attributes) {
-  return FilterInto(source, result, attributes, kNameEntryBit, true,
-                    [](std::vector<const NameEntry*>& kept, const NameEntry& entry) {
-                      kept.push_back(&entry);
-                    });
+  return FilterPointers(source, result, attributes, kNameEntryBit, true);
 }
 
 int32_t FilterResourceEntries(const ResourceEntryList& source,
                               std::vector<const ResourceEntry*>* result,
                               VariantRef attributes) {
-  return FilterInto(source, result, attributes, kResourceEntryBit, false,
-                    [](std::vector<const ResourceEntry*>& kept, const ResourceEntry& entry) {
-                      kept.push_back(&entry);
-                    });
+  return FilterPointers(source, result, attributes, kResourceEntryBit, false);
+}
+
+int32_t FilterSessions(const std::vector<OpenSession>& source,
+                       std::vector<const OpenSession*>* result, VariantRef attributes) {
+  return FilterPointers(source, result, attributes, kNameEntryBit, true);
+}
+
+int32_t FilterResourceSessions(const std::vector<OpenSession>& source,
+                               std::vector<const OpenSession*>* result,
+                               VariantRef attributes) {
+  return FilterPointers(source, result, attributes, kResourceEntryBit, false);
 }
 
 int32_t FilterNameEntries(const PublishedList<NameEntry>& source, NameRows* result,
-                          VariantRef attributes) {
-  return FilterRows(source, result, attributes, kNameEntryBit, true);
+                          VariantRef attributes, bool* whole) {
+  return FilterRows(source, result, attributes, kNameEntryBit, true, whole);
 }
 
 int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source, NameRows* result,
-                              VariantRef attributes) {
-  return FilterRows(source, result, attributes, kResourceEntryBit, false);
+                              VariantRef attributes, bool* whole) {
+  return FilterRows(source, result, attributes, kResourceEntryBit, false, whole);
 }
 
 }  // namespace catalogue

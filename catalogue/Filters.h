@@ -10,6 +10,7 @@
 
 #include "catalogue/NameEntry.h"
 #include "catalogue/NameRow.h"
+#include "catalogue/OpenSession.h"
 #include "catalogue/PublishedList.h"
 #include "hostbind/HostData.h"
 
@@ -29,10 +30,19 @@ int32_t FilterResourceEntries(const ResourceEntryList& source,
                               std::vector<const ResourceEntry*>* result,
                               hostbind::VariantRef attributes);
 
-// The entries that pass, in the list's natural order, as rows.
+// Open sessions: classed ones as NameEntry lists, resource ones as ResourceEntry lists.
+int32_t FilterSessions(const std::vector<OpenSession>& source,
+                       std::vector<const OpenSession*>* result, hostbind::VariantRef attributes);
+int32_t FilterResourceSessions(const std::vector<OpenSession>& source,
+                               std::vector<const OpenSession*>* result,
+                               hostbind::VariantRef attributes);
+
+// The entries that pass, in the list's natural order, as rows. With `whole` given, a
+// list whose every entry passes is not copied: `*whole` is set and `result` left empty,
+// the list itself standing for its rows (CombinedRows.h).
 int32_t FilterNameEntries(const PublishedList<NameEntry>& source, NameRows* result,
-                          hostbind::VariantRef attributes);
+                          hostbind::VariantRef attributes, bool* whole = nullptr);
 int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source, NameRows* result,
-                              hostbind::VariantRef attributes);
+                              hostbind::VariantRef attributes, bool* whole = nullptr);
 
 }  // namespace catalogue

@@ -41,12 +41,32 @@ int32_t SetId(HostHandle array, size_t row, uint32_t id) {
                                            hostbind::kIdKey, id);
 }
 
+// Walks rows in order: a combined list through its splice points, a plain list as it is.
+template <typename Rows, typename Visit>
+void ForEachRow(const Rows& rows, Visit visit) {
+  if constexpr (requires { rows.ForEach(visit); }) {
+    rows.ForEach(visit);
+  } else {
+    for (const auto& row : rows) visit(row);
+  }
+}
+
+template <typename Rows>
+size_t LongestName(const Rows& rows) {
+  if constexpr (requires { rows.LongestName(); }) {
+    return rows.LongestName();
+  } else {
+    size_t longest = 0;
+    for (const auto& row : rows) longest = std::max(longest, NameOf(row).size());
+    return longest;
+  }
+}
+
 // One scratch block serves every row of the call. It is made large enough for the
 // longest name, so that a long name reaches the host whole.
-template <typename Entry>
-int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t firstRow) {
-  size_t longest = 0;
-  for (const Entry& entry : entries) longest = std::max(longest, NameOf(entry).size());
+template <typename Rows>
+int32_t WriteRows(const Rows& rows, HostHandle array, size_t firstRow) {
+  const size_t longest = LongestName(rows);
   if (longest > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 4) {
     return hostbind::kHostOutOfMemory;  // the count could not say how long the name is
   }
@@ -55,20 +75,22 @@ int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t first
 
   int32_t status = 0;
   size_t row = firstRow;
-  for (const Entry& entry : entries) {
+  ForEachRow(rows, [&](const auto& entry) {
+    // After a failing call the rest is not written.
+    if (status != 0) return;
     const std::string_view name = NameOf(entry);
     const int32_t count = static_cast<int32_t>(name.size());
     std::memcpy(scratch.Block(), &count, sizeof count);
     if (count > 0) std::memcpy(scratch.Block() + sizeof count, name.data(), name.size());
     const hostbind::VariantSlot slot = hostbind::NameArraySlot(array, row);
     status = hostbind::KdVariantPStrSetStringAttr(slot, hostbind::kNameKey, scratch);
-    if (status != 0) break;
+    if (status != 0) return;
     if (OpenOf(entry) != 0) {
       status = hostbind::KdVariantPStrSetUI32Attr(slot, hostbind::kGlyphKey, kOpenGlyph);
-      if (status != 0) break;
+      if (status != 0) return;
     }
     ++row;
-  }
+  });
   const int32_t released = hostbind::DSDisposeHandle(scratch);
   return status != 0 ? status : released;
 }
@@ -77,9 +99,7 @@ int32_t WriteRows(std::span<const Entry> entries, HostHandle array, size_t first
 template <typename Names, typename Resources>
 int32_t FillRows(HostHandle array, const Names& nameList, const Resources& visaList,
                  bool searching, size_t slots) {
-  using NameEntryType = typename Names::value_type;
-  using ResourceEntryType = typename Resources::value_type;
-  int32_t status = WriteRows(std::span<const NameEntryType>(nameList), array, 0);
+  int32_t status = WriteRows(nameList, array, 0);
   if (status != 0) return status;
   size_t next = 0;
   if (!nameList.empty()) {
@@ -87,7 +107,7 @@ int32_t FillRows(HostHandle array, const Names& nameList, const Resources& visaL
     if (status != 0) return status;
     next = nameList.size() + 1;
   }
-  status = WriteRows(std::span<const ResourceEntryType>(visaList), array, next);
+  status = WriteRows(visaList, array, next);
   if (status != 0) return status;
   next += visaList.size();
 
@@ -119,12 +139,12 @@ int32_t FillRows(HostHandle array, const Names& nameList, const Resources& visaL
 }  // namespace
 
 int32_t WriteNameEntryRows(const NameEntryList& entries, HostHandle result) {
-  return WriteRows(std::span<const NameEntry>(entries), result, 0);
+  return WriteRows(entries, result, 0);
 }
 
 int32_t WriteResourceEntryRows(const ResourceEntryList& entries, HostHandle result,
                                size_t firstRow) {
-  return WriteRows(std::span<const ResourceEntry>(entries), result, firstRow);
+  return WriteRows(entries, result, firstRow);
 }
 
 namespace {
@@ -151,8 +171,8 @@ int32_t BuildNameArray(HostHandle* result, const NameEntryList& nameList,
   return Build(result, nameList, visaList, searching);
 }
 
-int32_t BuildNameArray(HostHandle* result, const NameRows& nameList, const NameRows& visaList,
-                       bool searching) {
+int32_t BuildNameArray(HostHandle* result, const CombinedRows<NameEntry>& nameList,
+                       const CombinedRows<ResourceEntry>& visaList, bool searching) {
   return Build(result, nameList, visaList, searching);
 }
 

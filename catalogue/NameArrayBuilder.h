@@ -3,6 +3,7 @@
 // running, and the two closing rows, each a variant in a new NameArray.
 #pragma once
 
+#include "catalogue/CombinedRows.h"
 #include "catalogue/NameEntry.h"
 #include "catalogue/NameRow.h"
 #include "hostbind/HostData.h"
@@ -15,9 +16,10 @@ namespace catalogue {
 // 0, 6 (memory) or 7 (a host attribute call failed).
 int32_t BuildNameArray(hostbind::HostHandle* result, const NameEntryList& nameList,
                        const ResourceEntryList& visaList, bool searching);
-// The same from rows, whose names stay where they are: what a request hands over.
-int32_t BuildNameArray(hostbind::HostHandle* result, const NameRows& nameList,
-                       const NameRows& visaList, bool searching);
+// The same from combined rows, whose names stay where they are: what a request hands
+// over. The rows are written in natural order straight from their sources.
+int32_t BuildNameArray(hostbind::HostHandle* result, const CombinedRows<NameEntry>& nameList,
+                       const CombinedRows<ResourceEntry>& visaList, bool searching);
 
 // Fill consecutive rows (from row 0, or from `firstRow`) with the entries' names and,
 // on open entries, the open-session glyph. One scratch block per call, at least 260

@@ -33,13 +33,12 @@ bool EqualIgnoringCase(const std::string& left, const std::string& right) {
   return EqualIgnoringCase(left.data(), left.size(), right.data(), right.size());
 }
 
-bool MatchesTypeClass(const NameEntry& entry, const char* filter) {
+bool MatchesTypeClass(std::string_view driverClass, std::string_view driverPrefix,
+                      const char* filter) {
   if (filter == nullptr || *filter == '\0') return true;
   const size_t length = std::strlen(filter);
-  return EqualIgnoringCase(entry.driverClass.data(), entry.driverClass.size(), filter,
-                           length) ||
-         EqualIgnoringCase(entry.driverPrefix.data(), entry.driverPrefix.size(), filter,
-                           length);
+  return EqualIgnoringCase(driverClass.data(), driverClass.size(), filter, length) ||
+         EqualIgnoringCase(driverPrefix.data(), driverPrefix.size(), filter, length);
 }
 
 NameEntryList::iterator FindByName(NameEntryList::iterator first,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace catalogue {
@@ -61,7 +62,11 @@ bool EqualIgnoringCase(const std::string& left, const std::string& right);
 
 // True when `filter` is null or empty, or equals the entry's driverClass or
 // driverPrefix ignoring case (whole texts only).
-bool MatchesTypeClass(const NameEntry& entry, const char* filter);
+bool MatchesTypeClass(std::string_view driverClass, std::string_view driverPrefix,
+                      const char* filter);
+inline bool MatchesTypeClass(const NameEntry& entry, const char* filter) {
+  return MatchesTypeClass(entry.driverClass, entry.driverPrefix, filter);
+}
 
 // The first entry in [first, last) whose name equals `name` ignoring case, or `last`.
 NameEntryList::iterator FindByName(NameEntryList::iterator first,

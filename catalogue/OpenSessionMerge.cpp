@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace catalogue {
@@ -37,24 +38,38 @@ int32_t SortSessions(HostHandle sessions, const SourceLists& sources,
   ReusePool<AnswerRead>::Lease lease(pool);
   AnswerRead& answer = *lease;
   ReadAnswer(sessions, &answer);
-  if (const auto remembered = Remembered(); remembered && MadeFrom(*remembered, answer, sources)) {
+  const auto remembered = Remembered();
+  if (remembered && MadeFrom(*remembered, answer, sources)) {
     *sorted = remembered;
     return 0;
   }
-  return SortBySource(answer, sources, sorted);
+  return SortBySource(answer, sources, remembered.get(), sorted);
 }
 
 // The sessions as the control's attributes let them through; sessions on names in no
 // source are shown whatever the filters say.
 void Show(std::shared_ptr<const SessionLists> lists, ShownSessions* shown,
           VariantRef attributes) {
-  FilterNameEntries(lists->classed, &shown->classed, attributes);
-  FilterResourceEntries(lists->resource, &shown->resource, attributes);
-  for (const NameEntry& entry : lists->other) shown->classed.push_back(&entry);
+  FilterSessions(lists->classed, &shown->classed, attributes);
+  FilterResourceSessions(lists->resource, &shown->resource, attributes);
+  shown->classed.reserve(shown->classed.size() + lists->other.size());
+  for (const OpenSession& session : lists->other) shown->classed.push_back(&session);
   shown->lists = std::move(lists);
 }
 
+// A session as an entry of its own, for callers that keep the merge's result.
+NameEntry EntryOf(const OpenSession& session) {
+  return NameEntry(std::string(session.name), session.open, std::string(session.driverClass),
+                   std::string(session.driverPrefix));
+}
+
 }  // namespace
+
+bool SessionLists::SortedOn(int k, const void* list) const {
+  if (sources[k] != list) return false;
+  const bool empty = list == &EmptyNameEntries() || list == &EmptyResourceEntries();
+  return empty || !sourcesAlive[k].expired();
+}
 
 int32_t MergeOpenSessions(uint32_t applicationReference, const MergeSources& merged,
                           ShownSessions* shown, VariantRef attributes) {
@@ -94,8 +109,10 @@ int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& mo
     status = MergeOpenSessions(applicationReference,
                                {LogicalNameCatalogue().Current(), modular, visa}, &shown,
                                attributes);
-    for (const NameEntry* entry : shown.classed) classedOut->push_back(*entry);
-    for (const ResourceEntry* entry : shown.resource) resourceOut->push_back(*entry);
+    for (const OpenSession* session : shown.classed) classedOut->push_back(EntryOf(*session));
+    for (const OpenSession* session : shown.resource) {
+      resourceOut->emplace_back(std::string(session->name), session->open);
+    }
   } catch (const std::bad_alloc&) {
     classedOut->clear();
     resourceOut->clear();

@@ -10,12 +10,14 @@
 #pragma once
 
 #include "catalogue/NameEntry.h"
+#include "catalogue/OpenSession.h"
 #include "catalogue/PublishedList.h"
 #include "hostbind/HostData.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace catalogue {
@@ -23,25 +25,46 @@ namespace catalogue {
 // The sessions of one host answer, sorted by where their base names were found. Never
 // changed once made.
 struct SessionLists {
-  NameEntryList classed;
-  ResourceEntryList resource;
-  NameEntryList other;
+  std::vector<OpenSession> classed;
+  std::vector<OpenSession> resource;
+  std::vector<OpenSession> other;
 
-  // What the lists were made from, so that an answer that brings the same sessions
-  // while the same catalogue lists stand is served by these lists again: every
-  // session's name and base name, each followed by a NUL, and the lists the base
-  // names were looked up in (empty when some session could not be read whole).
-  std::string answer;
+  // The answer's texts (every session's name and base name, each followed by a NUL),
+  // then the classes and prefixes the classed sessions carry: the sessions' views
+  // point in here.
+  std::string texts;
+  size_t answerBytes = 0;  // the answer's part of `texts`
+  // Every session was read whole: an answer that brings the same texts while the same
+  // lists stand is served by these lists again.
+  bool whole = false;
+  // The lists the base names were looked up in, and the sessions' places `at` refer to.
   const void* sources[3] = {};
   std::weak_ptr<const void> sourcesAlive[3];
+  // The sessions named like their base names (ignoring case), by the base name's folded
+  // hash: a later answer sorted on the same lists takes what such a session found (its
+  // list, class and places) for a session on the same base name, instead of looking it
+  // up again. Linear probing in a power of two at most half full; `session` is the
+  // session's list (1 classed, 2 resource, 3 other) << 30 | its index + 1, 0 when free.
+  struct ByBase {
+    uint32_t check = 0;
+    uint32_t session = 0;
+  };
+  std::vector<ByBase> byBase;
+
+  std::string_view Answer() const { return std::string_view(texts).substr(0, answerBytes); }
+  // Whether `list` is still the k-th list these sessions were sorted on, so that their
+  // places in it hold. A list counts as the same only while it is alive (or is the one
+  // empty list, which always is), so a new list at the address of a freed one is never
+  // taken for it.
+  bool SortedOn(int k, const void* list) const;
 };
 
 // The sessions one merge shows: the filtered classed sessions followed by the others,
 // and the filtered resource sessions, pointing into `lists`, which they keep alive.
 struct ShownSessions {
   std::shared_ptr<const SessionLists> lists;
-  std::vector<const NameEntry*> classed;
-  std::vector<const ResourceEntry*> resource;
+  std::vector<const OpenSession*> classed;
+  std::vector<const OpenSession*> resource;
 };
 
 // The catalogue lists one request took, which its rows and its merge both come from:

@@ -3,6 +3,8 @@
 #include "catalogue/NaturalOrder.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace catalogue {
 
@@ -17,10 +19,13 @@ struct SortRecord {
   uint32_t index;
 };
 
-// A group found by the pass in natural order, waiting for its slot.
+// A group found by the pass in natural order, waiting for its slot, with where its
+// first name stands among the packed names.
 struct PendingGroup {
   uint64_t hash;
   NameGroup group;
+  uint32_t nameStart;
+  uint32_t nameSize;
 };
 
 }  // namespace
@@ -39,6 +44,8 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
         SortRecord{key.high, static_cast<uint32_t>(key.low >> 32), static_cast<uint32_t>(k)});
     bytes += name.size() + 1;
   }
+  // The slots note where a name stands in 32 bits.
+  if (bytes > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
   // Most pairs differ in their keys; only names whose first twelve key bytes agree are
   // read and compared in full.
   std::sort(records.begin(), records.end(),
@@ -68,12 +75,13 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   size_t pending = 0;
   const FoldedNameHash hash;
   const auto closeGroup = [&](uint32_t end) {
-    const uint64_t groupHash =
-        hash(std::string_view(SortedName(groupBegin), SortedNameSize(groupBegin)));
+    const uint32_t nameSize = SortedNameSize(groupBegin);
+    const uint64_t groupHash = hash(std::string_view(SortedName(groupBegin), nameSize));
     FetchSlot(groupHash);
     PendingGroup& place = ring[pending % kRing];
-    if (pending >= kRing) AddGroup(place.hash, place.group);
-    place = PendingGroup{groupHash, NameGroup{groupFirst, groupBegin, end}};
+    if (pending >= kRing) AddGroup(place.hash, place.group, place.nameStart, place.nameSize);
+    place = PendingGroup{groupHash, NameGroup{groupFirst, groupBegin, end},
+                         static_cast<uint32_t>(starts_[groupBegin]), nameSize};
     ++pending;
   };
   LookUpAhead(
@@ -86,6 +94,7 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
         const size_t start = names_.size();
         starts_.push_back(start);
         names_.append(entry.name).push_back('\0');
+        longest_ = std::max(longest_, entry.name.size());
         sorted_.push_back(&entry);
         open_.push_back(entry.open);
         if (k > 0) {
@@ -106,24 +115,18 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   starts_.push_back(names_.size());
   if (count > 0) closeGroup(static_cast<uint32_t>(count));
   for (size_t k = pending > kRing ? pending - kRing : 0; k < pending; ++k) {
-    AddGroup(ring[k % kRing].hash, ring[k % kRing].group);
+    const PendingGroup& last = ring[k % kRing];
+    AddGroup(last.hash, last.group, last.nameStart, last.nameSize);
   }
 }
 
 template <typename Entry>
-void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group) {
+void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group, uint32_t nameStart,
+                                    uint32_t nameSize) {
   const size_t mask = slots_.size() - 1;
   size_t index = hash & mask;
   while (slots_[index].group.sortedEnd != 0) index = (index + 1) & mask;
-  slots_[index] = Slot{static_cast<uint32_t>(hash >> 32), group};
-}
-
-template <typename Entry>
-void PublishedList<Entry>::FetchNamed(uint64_t hash) const {
-  const Slot& slot = slots_[hash & (slots_.size() - 1)];
-  if (slot.group.sortedEnd == 0 || slot.check != static_cast<uint32_t>(hash >> 32)) return;
-  __builtin_prefetch(SortedName(slot.group.sortedBegin));
-  __builtin_prefetch(&entries_[slot.group.first]);
+  slots_[index] = Slot{static_cast<uint32_t>(hash >> 32), nameStart, nameSize, group};
 }
 
 template <typename Entry>
@@ -133,8 +136,8 @@ const NameGroup* PublishedList<Entry>::Group(std::string_view name, uint64_t has
   for (size_t index = hash & mask; slots_[index].group.sortedEnd != 0; index = (index + 1) & mask) {
     const Slot& slot = slots_[index];
     if (slot.check != check) continue;
-    const uint32_t at = slot.group.sortedBegin;
-    if (EqualIgnoringCase(SortedName(at), SortedNameSize(at), name.data(), name.size())) {
+    if (EqualIgnoringCase(names_.data() + slot.nameStart, slot.nameSize, name.data(),
+                          name.size())) {
       return &slot.group;
     }
   }

@@ -44,6 +44,8 @@ class PublishedList {
     return static_cast<uint32_t>(starts_[position + 1] - starts_[position] - 1);
   }
   uint8_t SortedOpen(uint32_t position) const { return open_[position]; }
+  // The length of the longest name.
+  size_t LongestName() const { return longest_; }
   // The group of `name`, ignoring case; null when no entry is named so.
   // `hash` is HashOf(name).
   const NameGroup* Group(std::string_view name, uint64_t hash) const;
@@ -51,9 +53,18 @@ class PublishedList {
   // For many look-ups in a row (LookUpAhead below): the hash that a look-up of a name
   // needs, and two hints that fetch, some look-ups ahead, the slot it will read and
   // then the name and entry that slot leads to.
+  // Both are always inlined: a call to a function that only prefetches is free of side
+  // effects to the compiler, which then drops the call and the prefetch with it.
   static uint64_t HashOf(std::string_view name) { return FoldedNameHash()(name); }
-  void FetchSlot(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
-  void FetchNamed(uint64_t hash) const;
+  [[gnu::always_inline]] void FetchSlot(uint64_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  [[gnu::always_inline]] void FetchNamed(uint64_t hash) const {
+    const Slot& slot = slots_[hash & (slots_.size() - 1)];
+    if (slot.group.sortedEnd == 0 || slot.check != static_cast<uint32_t>(hash >> 32)) return;
+    __builtin_prefetch(names_.data() + slot.nameStart);
+    __builtin_prefetch(&entries_[slot.group.first]);
+  }
   // The first entry in source order named `name` ignoring case, or null.
   const Entry* FirstNamed(std::string_view name, uint64_t hash) const {
     const NameGroup* group = Group(name, hash);
@@ -66,26 +77,32 @@ class PublishedList {
   std::string names_;             // each name followed by a NUL, in natural order
   std::vector<size_t> starts_;  // where each name begins in names_; one more at the end
   std::vector<uint8_t> open_;
+  size_t longest_ = 0;
   // The groups in one flat table, found by their names' folded hash with linear probing:
   // a look-up reads one slot and the packed name it is checked against, where a table of
   // nodes would follow pointers to scattered memory for each.
-  // 16 bytes: the hash's high half beside the group, so that a probe that meets another
-  // name rarely has to read that name. A group's end is never 0, so 0 marks a free slot.
+  // 24 bytes: the hash's high half beside the group, so that a probe that meets another
+  // name rarely has to read that name, and where that name stands among the packed
+  // names, so that a look-up goes from the slot to the name with no read in between. A
+  // group's end is never 0, so 0 marks a free slot.
   struct Slot {
     uint32_t check = 0;
+    uint32_t nameStart = 0;
+    uint32_t nameSize = 0;
     NameGroup group;
   };
   std::vector<Slot> slots_;  // a power of two, at most half full
-  void AddGroup(uint64_t hash, NameGroup group);
+  void AddGroup(uint64_t hash, NameGroup group, uint32_t nameStart, uint32_t nameSize);
 };
 
-// Runs visit(k) for k = 0 to count - 1, in order, with fetchSlots(k) called 16 and
-// fetchNames(k) 8 steps before visit(k): look-ups of scattered names then wait for
-// memory side by side instead of one after the other.
+// Runs visit(k) for k = 0 to count - 1, in order, with fetchSlots(k) called 32 and
+// fetchNames(k) 16 steps before visit(k): look-ups of scattered names then wait for
+// memory side by side instead of one after the other. (At 8 steps apart a slot was
+// still on its way when its name was fetched.)
 template <typename FetchSlots, typename FetchNames, typename Visit>
 void LookUpAhead(size_t count, FetchSlots fetchSlots, FetchNames fetchNames, Visit visit) {
-  constexpr size_t kFar = 16;
-  constexpr size_t kNear = 8;
+  constexpr size_t kFar = 32;
+  constexpr size_t kNear = 16;
   for (size_t k = 0; k < count && k < kFar; ++k) fetchSlots(k);
   for (size_t k = 0; k < count && k < kNear; ++k) fetchNames(k);
   for (size_t k = 0; k < count; ++k) {

@@ -44,12 +44,9 @@ std::shared_ptr<const SessionLists> Remembered() { return TheRemembered().Get();
 void Remember(std::shared_ptr<const SessionLists> lists) { TheRemembered().Set(std::move(lists)); }
 
 bool MadeFrom(const SessionLists& lists, const AnswerRead& answer, const SourceLists& sources) {
-  if (!answer.whole || lists.answer != answer.texts) return false;
+  if (!answer.whole || !lists.whole || lists.Answer() != answer.texts) return false;
   for (int k = 0; k < 3; ++k) {
-    if (lists.sources[k] != sources.At(k)) return false;
-    const bool empty = sources.At(k) == &EmptyNameEntries() ||
-                       sources.At(k) == &EmptyResourceEntries();
-    if (!empty && lists.sourcesAlive[k].expired()) return false;
+    if (!lists.SortedOn(k, sources.At(k))) return false;
   }
   return true;
 }

@@ -18,9 +18,8 @@ std::shared_ptr<const SessionLists> Remembered();
 void Remember(std::shared_ptr<const SessionLists> lists);
 
 // Whether `lists` were made from this very answer on these very lists: then they are
-// what sorting the answer again would make. A list counts as the same only while it is
-// alive (or is the one empty list, which always is), so a new list at the address of a
-// freed one is never taken for it.
+// what sorting the answer again would make (SessionLists::SortedOn says when a list
+// counts as the same).
 bool MadeFrom(const SessionLists& lists, const AnswerRead& answer, const SourceLists& sources);
 
 }  // namespace catalogue

@@ -23,20 +23,23 @@ int32_t ReadSessionText(VariantRef session, hostbind::PStr key, std::string* tex
 
 // Reads one text of a session into the answer's text; false when the element ends here.
 bool ReadInto(VariantRef session, hostbind::PStr key, AnswerRead* answer, SessionRead* read,
-              size_t* begin) {
+              size_t* begin, uint32_t* size) {
   bool found = false;
   *begin = answer->texts.size();
   read->status = ReadSessionText(session, key, &answer->texts, &found);
   if (read->status != 0 || !found) return false;
+  // The host's text is taken as far as its first NUL, so the text holds none.
+  *size = static_cast<uint32_t>(answer->texts.size() - *begin);
   answer->texts.push_back('\0');
   return true;
 }
 
 void ReadSession(VariantRef session, AnswerRead* answer) {
   SessionRead read;
-  read.complete = ReadInto(session, hostbind::kNameKey, answer, &read, &read.nameBegin) &&
-                  ReadInto(session, hostbind::kBaseNameKey, answer, &read, &read.baseBegin);
-  if (read.complete) read.baseHash = PublishedList<NameEntry>::HashOf(answer->Text(read.baseBegin));
+  read.complete =
+      ReadInto(session, hostbind::kNameKey, answer, &read, &read.nameBegin, &read.nameSize) &&
+      ReadInto(session, hostbind::kBaseNameKey, answer, &read, &read.baseBegin, &read.baseSize);
+  if (read.complete) read.baseHash = PublishedList<NameEntry>::HashOf(answer->BaseName(read));
   answer->whole = answer->whole && read.complete && read.status == 0;
   answer->sessions.push_back(read);
 }

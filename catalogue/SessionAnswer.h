@@ -21,6 +21,8 @@ struct SessionRead {
   bool complete = false;  // both texts were there
   size_t nameBegin = 0;
   size_t baseBegin = 0;
+  uint32_t nameSize = 0;
+  uint32_t baseSize = 0;
   uint64_t baseHash = 0;  // the base name's hash, as the published lists look it up
 };
 
@@ -29,7 +31,12 @@ struct AnswerRead {
   std::string texts;
   bool whole = true;  // every session read with status 0 and both texts
 
-  std::string_view Text(size_t begin) const { return std::string_view(texts.c_str() + begin); }
+  std::string_view Name(const SessionRead& read) const {
+    return std::string_view(texts).substr(read.nameBegin, read.nameSize);
+  }
+  std::string_view BaseName(const SessionRead& read) const {
+    return std::string_view(texts).substr(read.baseBegin, read.baseSize);
+  }
   void clear() {
     sessions.clear();
     texts.clear();

@@ -1,40 +1,136 @@
 #include "catalogue/SessionSort.h"
 
 #include "catalogue/PublishedList.h"
-#include "hostbind/HostStatus.h"
 
-#include <new>
-#include <string>
 #include <string_view>
 #include <utility>
 
 namespace catalogue {
 namespace {
 
-// Sorts one session into the new lists by its base name; the first source that knows
-// the base name wins. Returns the element's status.
-int32_t SortSession(const SessionRead& read, const AnswerRead& answer,
-                    const SourceLists& sources, SessionLists* lists) noexcept
-try {
-  if (!read.complete) return read.status;
-  std::string name(answer.Text(read.nameBegin));
-  const std::string_view baseName = answer.Text(read.baseBegin);
-  for (const PublishedList<NameEntry>* source : {sources.logical.get(), sources.modular.get()}) {
-    if (const NameEntry* entry = source->FirstNamed(baseName, read.baseHash)) {
-      lists->classed.emplace_back(std::move(name), 1, entry->driverClass, entry->driverPrefix);
-      return 0;
+enum class Kind : uint8_t { Unread, Classed, Resource, Other };
+
+// What the look-up pass found for one session.
+struct Found {
+  Kind kind = Kind::Unread;
+  // A classed session: the class and prefix of the entry of its base name (views into
+  // the catalogue list, or into the earlier lists a session was taken from).
+  std::string_view driverClass;
+  std::string_view driverPrefix;
+  NameGroup at[3] = {};
+  bool named = false;  // named like its base name, ignoring case
+};
+
+template <typename Entry>
+NameGroup GroupIn(const PublishedList<Entry>& list, std::string_view name, uint64_t hash) {
+  const NameGroup* group = list.Group(name, hash);
+  return group == nullptr ? NameGroup{} : *group;
+}
+
+bool Known(const NameGroup& group) { return group.sortedEnd != 0; }
+
+void TakeClass(const NameEntry& entry, Found* found) {
+  found->kind = Kind::Classed;
+  found->driverClass = entry.driverClass;
+  found->driverPrefix = entry.driverPrefix;
+}
+
+// Looks one session up. The first list that knows its base name sorts it (the logical
+// names, then the modular instruments: classed; the VISA names: resource; else other).
+// Its name is looked up in the lists whose rows it will mark: the logical and modular
+// lists for a classed or other session, the VISA list for a resource session. A session
+// is mostly named like its base name, ignoring case: then one look-up serves both.
+void LookUp(std::string_view name, std::string_view base, uint64_t baseHash,
+            const SourceLists& sources, Found* found) {
+  const uint64_t nameHash = found->named ? baseHash : PublishedList<NameEntry>::HashOf(name);
+  NameGroup baseAt[3];
+  baseAt[0] = GroupIn(*sources.logical, base, baseHash);
+  if (Known(baseAt[0])) {
+    TakeClass(sources.logical->Entries()[baseAt[0].first], found);
+  } else {
+    baseAt[1] = GroupIn(*sources.modular, base, baseHash);
+    if (Known(baseAt[1])) {
+      TakeClass(sources.modular->Entries()[baseAt[1].first], found);
+    } else {
+      baseAt[2] = GroupIn(*sources.visa, base, baseHash);
+      found->kind = Known(baseAt[2]) ? Kind::Resource : Kind::Other;
     }
   }
-  if (sources.visa->FirstNamed(baseName, read.baseHash) != nullptr) {
-    lists->resource.emplace_back(std::move(name), 1);
-    return 0;
+  const bool named = found->named;
+  if (found->kind == Kind::Resource) {
+    found->at[2] = named ? baseAt[2] : GroupIn(*sources.visa, name, nameHash);
+    return;
   }
-  lists->other.emplace_back(std::move(name));
-  return 0;
-} catch (const std::bad_alloc&) {
-  // Like a name that cannot be copied: this session is left out (appends either happen
-  // whole or not at all), and it fails the merge only as the last element.
-  return hostbind::kHostOutOfMemory;
+  // Where the base name was not asked for (a later list), the name is looked up too.
+  found->at[0] = named ? baseAt[0] : GroupIn(*sources.logical, name, nameHash);
+  found->at[1] = named && !Known(baseAt[0]) ? baseAt[1]
+                                            : GroupIn(*sources.modular, name, nameHash);
+}
+
+constexpr uint32_t kListShift = 30;
+
+// The list of one kind, of const lists or of lists being made.
+template <typename Lists>
+auto& ListOf(Lists& lists, Kind kind) {
+  return kind == Kind::Classed ? lists.classed
+                               : kind == Kind::Resource ? lists.resource : lists.other;
+}
+
+const OpenSession& EarlierSession(const SessionLists& earlier, uint32_t session) {
+  return ListOf(earlier, static_cast<Kind>(session >> kListShift))
+      [(session & ((1u << kListShift) - 1)) - 1];
+}
+
+// For many sessions in a row, as PublishedList's fetches: the slot of a base name in the
+// earlier lists' index, and then the session it leads to.
+void FetchEarlierSlot(const SessionLists& earlier, uint64_t hash) {
+  __builtin_prefetch(&earlier.byBase[hash & (earlier.byBase.size() - 1)]);
+}
+void FetchEarlierSession(const SessionLists& earlier, uint64_t hash) {
+  const SessionLists::ByBase& slot = earlier.byBase[hash & (earlier.byBase.size() - 1)];
+  if (slot.session != 0) __builtin_prefetch(&EarlierSession(earlier, slot.session));
+}
+
+// What an earlier session on the same base name found, when the earlier lists were
+// sorted on the same lists and both sessions are named like their base names.
+bool TakeEarlier(const SessionLists& earlier, std::string_view base, uint64_t baseHash,
+                 Found* found) {
+  const size_t mask = earlier.byBase.size() - 1;
+  const auto check = static_cast<uint32_t>(baseHash >> 32);
+  for (size_t index = baseHash & mask; earlier.byBase[index].session != 0;
+       index = (index + 1) & mask) {
+    const SessionLists::ByBase& slot = earlier.byBase[index];
+    if (slot.check != check) continue;
+    const OpenSession& session = EarlierSession(earlier, slot.session);
+    if (!EqualIgnoringCase(session.baseName.data(), session.baseName.size(), base.data(),
+                           base.size())) {
+      continue;
+    }
+    found->kind = static_cast<Kind>(slot.session >> kListShift);
+    found->driverClass = session.driverClass;
+    found->driverPrefix = session.driverPrefix;
+    for (int k = 0; k < 3; ++k) found->at[k] = session.at[k];
+    return true;
+  }
+  return false;
+}
+
+// Notes a session named like its base name for the answers after this one.
+void NoteByBase(SessionLists* lists, Kind kind, size_t index, uint64_t baseHash) {
+  const size_t mask = lists->byBase.size() - 1;
+  size_t at = baseHash & mask;
+  while (lists->byBase[at].session != 0) at = (at + 1) & mask;
+  lists->byBase[at] = {static_cast<uint32_t>(baseHash >> 32),
+                       static_cast<uint32_t>(kind) << kListShift |
+                           static_cast<uint32_t>(index + 1)};
+}
+
+OpenSession SessionOf(const Found& found, const SessionRead& read, const std::string& texts) {
+  OpenSession session;
+  session.name = std::string_view(texts).substr(read.nameBegin, read.nameSize);
+  session.baseName = std::string_view(texts).substr(read.baseBegin, read.baseSize);
+  for (int k = 0; k < 3; ++k) session.at[k] = found.at[k];
+  return session;
 }
 
 }  // namespace
@@ -50,23 +146,96 @@ std::weak_ptr<const void> SourceLists::AliveAt(int k) const {
 }
 
 int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
-                     std::shared_ptr<const SessionLists>* sorted) {
-  auto lists = std::make_shared<SessionLists>();
-  lists->classed.reserve(answer.sessions.size());
+                     const SessionLists* earlier, std::shared_ptr<const SessionLists>* sorted) {
+  const size_t count = answer.sessions.size();
+  bool takeEarlier = earlier != nullptr && !earlier->byBase.empty();
+  for (int k = 0; k < 3 && takeEarlier; ++k) takeEarlier = earlier->SortedOn(k, sources.At(k));
+
+  // Every session is looked up first, many at a time; then the lists are made with
+  // their room known, so that a sort takes the same few allocations at any size.
+  std::vector<Found> found(count);
   int32_t status = 0;
   LookUpAhead(
-      answer.sessions.size(),
-      // Most base names are logical names; the other sources are asked less often.
-      [&](size_t k) { sources.logical->FetchSlot(answer.sessions[k].baseHash); },
-      [&](size_t k) { sources.logical->FetchNamed(answer.sessions[k].baseHash); },
-      [&](size_t k) { status = SortSession(answer.sessions[k], answer, sources, lists.get()); });
+      count,
+      // What an earlier session found, when it can be taken; else the lists, where most
+      // base names are logical or VISA names (the modular list is asked less often).
+      [&](size_t k) {
+        const uint64_t hash = answer.sessions[k].baseHash;
+        if (takeEarlier) {
+          FetchEarlierSlot(*earlier, hash);
+        } else {
+          sources.logical->FetchSlot(hash);
+          sources.visa->FetchSlot(hash);
+        }
+      },
+      [&](size_t k) {
+        const uint64_t hash = answer.sessions[k].baseHash;
+        if (takeEarlier) {
+          FetchEarlierSession(*earlier, hash);
+        } else {
+          sources.logical->FetchNamed(hash);
+          sources.visa->FetchNamed(hash);
+        }
+      },
+      [&](size_t k) {
+        const SessionRead& read = answer.sessions[k];
+        // Only the last element's status decides.
+        status = read.complete ? 0 : read.status;
+        if (!read.complete) return;
+        const std::string_view name = answer.Name(read);
+        const std::string_view base = answer.BaseName(read);
+        Found& one = found[k];
+        one.named = EqualIgnoringCase(name.data(), name.size(), base.data(), base.size());
+        if (takeEarlier && one.named && TakeEarlier(*earlier, base, read.baseHash, &one)) return;
+        LookUp(name, base, read.baseHash, sources, &one);
+      });
   if (status != 0) return status;
-  if (answer.whole) {
-    lists->answer = answer.texts;
-    for (int k = 0; k < 3; ++k) {
-      lists->sources[k] = sources.At(k);
-      lists->sourcesAlive[k] = sources.AliveAt(k);
+
+  auto lists = std::make_shared<SessionLists>();
+  size_t counts[4] = {};
+  size_t classBytes = 0;
+  size_t named = 0;
+  for (const Found& one : found) {
+    ++counts[static_cast<size_t>(one.kind)];
+    classBytes += one.driverClass.size() + one.driverPrefix.size();
+    named += one.named;
+  }
+  // Sessions beyond what an index can say are simply not noted.
+  if (named > 0 && count < (size_t{1} << kListShift)) {
+    size_t capacity = 16;
+    while (capacity < 2 * named) capacity *= 2;
+    lists->byBase.resize(capacity);
+  }
+  lists->classed.reserve(counts[static_cast<size_t>(Kind::Classed)]);
+  lists->resource.reserve(counts[static_cast<size_t>(Kind::Resource)]);
+  lists->other.reserve(counts[static_cast<size_t>(Kind::Other)]);
+  // The views point into `texts`, which never grows past the room reserved here.
+  std::string& texts = lists->texts;
+  texts.reserve(answer.texts.size() + classBytes);
+  texts.assign(answer.texts);
+  lists->answerBytes = texts.size();
+
+  for (size_t k = 0; k < count; ++k) {
+    const Found& one = found[k];
+    if (one.kind == Kind::Unread) continue;
+    OpenSession session = SessionOf(one, answer.sessions[k], texts);
+    if (one.kind == Kind::Classed) {
+      const size_t classBegin = texts.size();
+      texts.append(one.driverClass).append(one.driverPrefix);
+      session.driverClass = std::string_view(texts).substr(classBegin, one.driverClass.size());
+      session.driverPrefix = std::string_view(texts).substr(
+          classBegin + one.driverClass.size(), one.driverPrefix.size());
     }
+    std::vector<OpenSession>& list = ListOf(*lists, one.kind);
+    if (one.named && !lists->byBase.empty()) {
+      NoteByBase(lists.get(), one.kind, list.size(), answer.sessions[k].baseHash);
+    }
+    list.push_back(session);
+  }
+  lists->whole = answer.whole;
+  for (int k = 0; k < 3; ++k) {
+    lists->sources[k] = sources.At(k);
+    lists->sourcesAlive[k] = sources.AliveAt(k);
   }
   *sorted = std::move(lists);
   return 0;

@@ -21,9 +21,14 @@ struct SourceLists : MergeSources {
 };
 
 // The new lists of `answer` on `sources`; only the last element's status decides, and
-// is returned (0 when it was read well). A whole answer is recorded in the lists with
-// its sources, so that it can be recognised again (RememberedSessions.h).
+// is returned (0 when it was read well). The lists record the sources they were sorted
+// on, with each session's places in them, so that a whole answer can be recognised
+// again (RememberedSessions.h) and the rows it marks found with no look-up
+// (CombineSessions.h).
+// `earlier` (may be null) are the lists of an earlier answer: when they were sorted on
+// the same lists, a session named like its base name takes what an earlier session on
+// that base name found, with no look-up.
 int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
-                     std::shared_ptr<const SessionLists>* sorted);
+                     const SessionLists* earlier, std::shared_ptr<const SessionLists>* sorted);
 
 }  // namespace catalogue

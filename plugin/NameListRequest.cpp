@@ -17,6 +17,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CombineSessions.h"
+#include "catalogue/CombinedRows.h"
 #include "catalogue/Filters.h"
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/OpenSessionMerge.h"
@@ -27,6 +28,8 @@
 #include "platform/Platform.h"
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 using catalogue::NameRows;
 
@@ -77,10 +80,15 @@ class FirstRequest {
   Role role_ = Role::Later;
 };
 
-// The two large row lists are leased from one request to the next: the host asks again
-// and again, and a list of that size would otherwise be fresh memory every time.
+// The two large row lists and their open flags are leased from one request to the
+// next: the host asks again and again, and a list of that size would otherwise be fresh
+// memory every time.
 catalogue::ReusePool<NameRows>& RowPool() {
   static catalogue::ReusePool<NameRows> pool;
+  return pool;
+}
+catalogue::ReusePool<std::vector<uint8_t>>& MarkPool() {
+  static catalogue::ReusePool<std::vector<uint8_t>> pool;
   return pool;
 }
 
@@ -92,12 +100,17 @@ struct Snapshot {
 };
 
 // What one request makes from its snapshot; the rows point into the snapshot's lists.
+// A large list that its filters pass whole is not copied into rows: the list stands for
+// them, with a flag per place for the sessions that mark it open.
 struct Rows {
   catalogue::ReusePool<NameRows>::Lease logicalLease{RowPool()};
   catalogue::ReusePool<NameRows>::Lease visaLease{RowPool()};
-  NameRows& logical = *logicalLease;
-  NameRows modular;
-  NameRows& visa = *visaLease;
+  catalogue::ReusePool<std::vector<uint8_t>>::Lease logicalMarks{MarkPool()};
+  catalogue::ReusePool<std::vector<uint8_t>>::Lease visaMarks{MarkPool()};
+  catalogue::SourceRows<catalogue::NameEntry> logical;
+  NameRows modularRows;
+  catalogue::SourceRows<catalogue::NameEntry> modular;
+  catalogue::SourceRows<catalogue::ResourceEntry> visa;
 };
 
 bool ModularRefreshAllowed() { return backend::ModularSessionOpen(); }
@@ -209,10 +222,24 @@ const catalogue::PublishedList<catalogue::ResourceEntry>& VisaRowSource(
   return snapshot.searching ? catalogue::EmptyResourceEntries() : *snapshot.lists.visa;
 }
 
+// A large list that passes whole gets its open flags, all 0 to begin with.
+template <typename Entry>
+void StandWhole(catalogue::SourceRows<Entry>* rows) {
+  if (rows->whole) rows->marks->assign(rows->list->Sorted().size(), 0);
+}
+
 void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
-  catalogue::FilterNameEntries(*snapshot.lists.logical, &rows->logical, attributes);
-  catalogue::FilterNameEntries(*snapshot.lists.modular, &rows->modular, attributes);
-  catalogue::FilterResourceEntries(VisaRowSource(snapshot), &rows->visa, attributes);
+  rows->logical = {snapshot.lists.logical.get(), &*rows->logicalLease, &*rows->logicalMarks};
+  catalogue::FilterNameEntries(*rows->logical.list, rows->logical.rows, attributes,
+                               &rows->logical.whole);
+  StandWhole(&rows->logical);
+  // The modular list is small: its rows are always made.
+  rows->modular = {snapshot.lists.modular.get(), &rows->modularRows};
+  catalogue::FilterNameEntries(*rows->modular.list, rows->modular.rows, attributes);
+  rows->visa = {&VisaRowSource(snapshot), &*rows->visaLease, &*rows->visaMarks};
+  catalogue::FilterResourceEntries(*rows->visa.list, rows->visa.rows, attributes,
+                                   &rows->visa.whole);
+  StandWhole(&rows->visa);
 }
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
@@ -255,11 +282,8 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   if (merged != 0) return static_cast<uint32_t>(merged);
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
-  const NameRows& names = catalogue::CombineSessions(
-      {&rows.logical, snapshot.lists.logical.get()},
-      {&rows.modular, snapshot.lists.modular.get()}, sessions.classed);
-  const NameRows& visaNames =
-      catalogue::CombineSessions({&rows.visa, &VisaRowSource(snapshot)}, sessions.resource);
+  const auto names = catalogue::CombineSessions(rows.logical, rows.modular, sessions);
+  const auto visaNames = catalogue::CombineSessions(rows.visa, sessions);
   trace.Ordered({names.size(), visaNames.size()});
 
   hostbind::HostHandle array;

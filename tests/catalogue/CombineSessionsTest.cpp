@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,19 @@ std::vector<std::pair<std::string, int>> Described(const NameEntryList& list) {
   return rows;
 }
 
-std::vector<std::pair<std::string, int>> Described(const NameRows& list) {
+std::vector<std::pair<std::string, int>> Described(
+    const catalogue::CombinedRows<NameEntry>& list) {
   std::vector<std::pair<std::string, int>> rows;
-  for (const auto& row : list) rows.emplace_back(std::string(row.Name()), row.open);
+  list.ForEach([&](const catalogue::NameRow& row) {
+    rows.emplace_back(std::string(row.Name()), row.open);
+  });
   return rows;
+}
+
+// Where a name stands in a list, as the merge notes it when it sorts sessions on it.
+catalogue::NameGroup PlaceIn(const PublishedList<NameEntry>& list, std::string_view name) {
+  const catalogue::NameGroup* group = list.Group(name, PublishedList<NameEntry>::HashOf(name));
+  return group == nullptr ? catalogue::NameGroup{} : *group;
 }
 
 // The entries of the list that a filter keeps (those whose class is "kept"), as the
@@ -75,13 +85,25 @@ NameRows KeptRows(const PublishedList<NameEntry>& list) {
   return rows;
 }
 
-NameEntryList Kept(const NameEntryList& list) {
+NameEntryList Kept(const NameEntryList& list, bool whole) {
   NameEntryList kept;
   for (const NameEntry& entry : list) {
-    if (entry.driverClass == "kept") kept.push_back(entry);
+    if (whole || entry.driverClass == "kept") kept.push_back(entry);
   }
   return kept;
 }
+
+// A source's rows as the request makes them: filtered, or the list standing whole.
+struct RowsOf {
+  RowsOf(const PublishedList<NameEntry>& list, bool whole) {
+    if (whole) marks.assign(list.Sorted().size(), 0);
+    else rows = KeptRows(list);
+    source = {&list, &rows, &marks, whole};
+  }
+  NameRows rows;
+  std::vector<uint8_t> marks;
+  catalogue::SourceRows<NameEntry> source;
+};
 
 // Lists and sessions with many names equal ignoring case, among the entries, among the
 // sessions and between the two; sessions that are not open yet show whether a later
@@ -105,25 +127,52 @@ TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
                             static_cast<uint8_t>(random.Below(2)), "session", "");
     }
 
-    NameEntryList expected = Kept(logical);
-    const NameEntryList keptModular = Kept(modular);
-    expected.insert(expected.end(), keptModular.begin(), keptModular.end());
-    CombineBySearch(&expected, sessions);
-    std::sort(expected.begin(), expected.end(),
-              [](const NameEntry& a, const NameEntry& b) { return catalogue::NaturalNameLess(a, b); });
+    const auto logicalList = std::make_shared<const PublishedList<NameEntry>>(logical);
+    const auto modularList = std::make_shared<const PublishedList<NameEntry>>(modular);
+    // Each session's places noted, as the merge notes them for the lists it sorted the
+    // sessions on; the combining either trusts them or looks the names up.
+    std::vector<catalogue::OpenSession> openSessions;
+    for (const NameEntry& session : sessions) {
+      catalogue::OpenSession open;
+      open.name = session.name;
+      open.open = session.open;
+      open.at[0] = PlaceIn(*logicalList, session.name);
+      open.at[1] = PlaceIn(*modularList, session.name);
+      openSessions.push_back(open);
+    }
+    auto sortedOn = std::make_shared<catalogue::SessionLists>();
+    sortedOn->sources[0] = logicalList.get();
+    sortedOn->sourcesAlive[0] = logicalList;
+    sortedOn->sources[1] = modularList.get();
+    sortedOn->sourcesAlive[1] = modularList;
+    // Each source either filtered ("dropped" entries left out) or passed whole, when the
+    // list itself stands for its rows.
+    for (const int variant : {0, 1, 2, 3, 4, 5, 6, 7}) {
+      const bool placesNoted = variant & 1;
+      const bool logicalWhole = variant & 2;
+      const bool modularWhole = variant & 4;
+      NameEntryList expected = Kept(logical, logicalWhole);
+      const NameEntryList keptModular = Kept(modular, modularWhole);
+      expected.insert(expected.end(), keptModular.begin(), keptModular.end());
+      CombineBySearch(&expected, sessions);
+      std::sort(expected.begin(), expected.end(), [](const NameEntry& a, const NameEntry& b) {
+        return catalogue::NaturalNameLess(a, b);
+      });
 
-    const PublishedList<NameEntry> logicalList(logical);
-    const PublishedList<NameEntry> modularList(modular);
-    NameRows logicalRows = KeptRows(logicalList);
-    NameRows modularRows = KeptRows(modularList);
-    std::vector<const NameEntry*> sessionPointers;
-    for (const NameEntry& session : sessions) sessionPointers.push_back(&session);
-    const NameRows combined = catalogue::CombineSessions(
-        {&logicalRows, &logicalList}, {&modularRows, &modularList}, sessionPointers);
+      catalogue::ShownSessions shown;
+      if (placesNoted) shown.lists = sortedOn;
+      for (const catalogue::OpenSession& open : openSessions) shown.classed.push_back(&open);
+      RowsOf logicalRows(*logicalList, logicalWhole);
+      RowsOf modularRows(*modularList, modularWhole);
+      const auto combined =
+          catalogue::CombineSessions(logicalRows.source, modularRows.source, shown);
 
-    EXPECT_EQ(Grouped(Described(combined)), Grouped(Described(expected)))
-        << "round " << round << ", logical " << logical.size() << ", modular "
-        << modular.size() << ", sessions " << sessions.size();
+      EXPECT_EQ(Grouped(Described(combined)), Grouped(Described(expected)))
+          << "round " << round << ", places noted " << placesNoted << ", logical "
+          << logical.size() << (logicalWhole ? " whole" : "") << ", modular "
+          << modular.size() << (modularWhole ? " whole" : "") << ", sessions "
+          << sessions.size();
+    }
   }
 }
 

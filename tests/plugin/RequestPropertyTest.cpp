@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,7 +186,12 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
                      ? random.Name(5)
                      : random.Near(pool[random.Below(pool.size())], 5);
         };
-        sessions.push_back({.name = near(), .baseName = near()});
+        // Half the sessions named like their base names in another case, as hosts name
+        // most sessions: a later answer takes what such a session found.
+        std::string baseName = near();
+        std::string name = random.Below(2) == 0 ? near() : baseName;
+        if (!name.empty() && name == baseName) name[0] = static_cast<char>(std::toupper(name[0]));
+        sessions.push_back({.name = std::move(name), .baseName = std::move(baseName)});
       }
       standin::SetOpenSessions(sessions);
     };
@@ -256,6 +262,63 @@ TEST(RequestProperty, TheSameSessionsFollowTheCatalogueAtEachRequest) {
         {NameEntry("DEV1", 0, dmm ? "IviDmm" : "IviScope", "acme5")});
     EXPECT_EQ(shown(), dmm);
     EXPECT_EQ(shown(), dmm) << "asked again";
+  }
+}
+
+// Sessions remembered from one answer mark their rows where they stand at each request:
+// a host that keeps its list (answers 1) after the list was republished with names in
+// new places gets the session's own row marked, not the row at its old place; and a
+// whole list and a filtered one mark alike.
+TEST(RequestProperty, RememberedSessionsMarkTheirRowsInTheListThatStands) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  catalogue::LogicalNameCatalogue().Replace(
+      {NameEntry("Dev2", 0, "IviDmm", "acme5"), NameEntry("Dev3", 0, "IviDmm", "acme5")});
+  standin::SetOpenSessions({{.name = "dev3", .baseName = "Dev3"}});
+  const hostbind::VariantRef whole = standin::MakeControlAttributes(0x3000, std::nullopt);
+  const hostbind::VariantRef dmms = standin::MakeControlAttributes(0x3000, "IviDmm");
+  EXPECT_EQ(harness::Ask(2, whole).rows.at(1), "Dev3 [open]");
+
+  // Dev1 comes first now: Dev3 moves from the second place to the third.
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("Dev1", 0, "IviDmm", "acme5"),
+                                             NameEntry("Dev2", 0, "IviDmm", "acme5"),
+                                             NameEntry("Dev3", 0, "IviDmm", "acme5")});
+  standin::SetNoOpenSessionList(1);
+  for (const hostbind::VariantRef attributes : {whole, dmms}) {
+    const harness::Answer answer = harness::Ask(2, attributes);
+    ASSERT_EQ(answer.status, 0u);
+    ASSERT_GE(answer.rows.size(), 3u);
+    EXPECT_EQ(answer.rows[0], "Dev1");
+    EXPECT_EQ(answer.rows[1], "Dev2");
+    EXPECT_EQ(answer.rows[2], "Dev3 [open]");
+  }
+}
+
+// A later answer takes what an earlier session on the same base name found only for a
+// session named like its base name: one named otherwise marks the rows of its own name.
+TEST(RequestProperty, ASessionNamedOtherwiseMarksItsOwnRows) {
+  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  catalogue::LogicalNameCatalogue().Replace(
+      {NameEntry("Dev1", 0, "IviDmm", "acme5"), NameEntry("Spare", 0, "IviDmm", "acme5")});
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
+  const struct {
+    const char* name;
+    std::vector<std::string> rows;
+  } kAnswers[] = {
+      {"dev1", {"Dev1 [open]", "Spare"}},
+      {"spare", {"Dev1", "Spare [open]"}},
+      {"DEV1", {"Dev1 [open]", "Spare"}},
+  };
+  for (const auto& row : kAnswers) {
+    SCOPED_TRACE(row.name);
+    standin::SetOpenSessions({{.name = row.name, .baseName = "Dev1"}});
+    const harness::Answer answer = harness::Ask(2, attributes);
+    ASSERT_EQ(answer.status, 0u);
+    ASSERT_GE(answer.rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(answer.rows.begin(), answer.rows.begin() + 2), row.rows);
   }
 }
 

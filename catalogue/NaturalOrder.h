@@ -2,7 +2,7 @@
 // counts by its value (Dev2 before Dev10), fewer leading zeros after more, and the
 // separators CR, LF, '.' and '\' sort ahead of everything else.
 //
-// NaturalKey gives a name's place in that order in a few bytes, for sorting many names:
+// NaturalKeyOf gives a name's place in that order in a few bytes, for sorting many names:
 // two keys that differ order their names without reading them, and only names whose
 // keys are equal need NaturalCompare.
 #pragma once
@@ -24,7 +24,7 @@ bool NaturalNameLess(const ResourceEntry& left, const ResourceEntry& right);
 
 // The beginning of a name's natural-order encoding, `high` its first eight bytes and
 // `low` the next eight, each as a big-endian number. Whenever `a` orders before `b`,
-// NaturalKey(a) is at most NaturalKey(b) (high first, then low), and names equal
+// NaturalKeyOf(a) is at most NaturalKeyOf(b) (high first, then low), and names equal
 // ignoring case have equal keys; so a smaller key settles the order, and equal keys
 // leave it to NaturalCompare. Any beginning of the key (high alone, or high with the
 // top bytes of low) has the same property. `name` holds no NUL byte.

@@ -113,6 +113,16 @@ int32_t RefreshLogicalNames();
 int32_t RefreshModularInstruments();
 int32_t RefreshVisaNames();
 
+// The room a refresh reserves for the entries its source announces: the count is the
+// library's word, so a wrong one is held to what a large catalogue needs, beyond which
+// the list grows as it is read.
+inline constexpr int32_t kMostReservedEntries = 1 << 18;
+inline size_t RoomFor(int32_t announced) {
+  return static_cast<size_t>(announced < 0 ? 0
+                             : announced > kMostReservedEntries ? kMostReservedEntries
+                                                                : announced);
+}
+
 // What RefreshModularInstruments and RefreshVisaNames return when their walk was given
 // up because the session or the resource manager it walked on went away under it; the
 // catalogue then keeps what it held and the task wants another run. Never reaches the

@@ -220,7 +220,97 @@ bool EntryNameLess(const Entry& left, const Entry& right) {
   return DecideAfterCommonBeginning(a, b, common) < 0;
 }
 
+// The encoding that NaturalKeyOf packs follows the segment walk, so comparing two
+// encodings byte by byte gives the walk's order:
+//   end of the name             0x00 (before anything)
+//   a segment with separators   0x01, then its bytes (before a number and before text)
+//   a number                    0x02, the length of its significant digits, the digits
+//                               two to a byte, then its leading zeros counted downwards
+//                               (more zeros first)
+//   a text segment              its bytes
+// A segment's bytes are folded; those under 0x04 are written as 0x03 and the byte, so
+// every byte of a segment is above the three marks and a segment that ends orders before
+// one that goes on. Counts of 255 and more are written as 0xFF (or, counted downwards,
+// 0x00) for every 255, then the rest. Only the first 16 bytes are written; the bytes
+// after an end stay 0, as an end is.
+constexpr size_t kKeyBytes = 16;
+enum : unsigned char { kEndMark = 0x00, kSeparatorMark = 0x01, kNumberMark = 0x02, kEscape = 0x03 };
+
+// A segment byte as the key writes it, folded; 0 for a byte that ends a text run (a
+// separator or a digit), which the walk handles itself.
+constexpr struct TextCodeTable {
+  unsigned char of[256] = {};
+  constexpr TextCodeTable() {
+    for (int c = 1; c < 256; ++c) {
+      of[c] = kClasses.of[c] == kText ? FoldCase(static_cast<unsigned char>(c)) : 0;
+    }
+  }
+} kTextCodes;
+
+class KeyWriter {
+ public:
+  bool Full() const { return used_ == kKeyBytes; }
+  void Put(unsigned char byte) {
+    if (!Full()) bytes_[used_++] = byte;
+  }
+  // A text byte (its code, never 0): escaped when under the marks.
+  void PutText(unsigned char code) {
+    if (code <= kEscape) Put(kEscape);
+    Put(code);
+  }
+  void PutCount(size_t count, bool downwards) {
+    for (; count >= 0xFF && !Full(); count -= 0xFF) Put(downwards ? 0x00 : 0xFF);
+    const auto rest = static_cast<unsigned char>(count);
+    Put(downwards ? static_cast<unsigned char>(0xFF - rest) : rest);
+  }
+  NaturalKey Packed() const {
+    NaturalKey key;
+    for (size_t k = 0; k < 8; ++k) key.high = key.high << 8 | bytes_[k];
+    for (size_t k = 8; k < kKeyBytes; ++k) key.low = key.low << 8 | bytes_[k];
+    return key;
+  }
+
+ private:
+  unsigned char bytes_[kKeyBytes] = {};
+  size_t used_ = 0;
+};
+
 }  // namespace
+
+NaturalKey NaturalKeyOf(const char* name, size_t size) {
+  const auto* p = reinterpret_cast<Cursor>(name);
+  const Cursor end = p + size;
+  KeyWriter key;
+  // The end of the name needs no mark: the bytes after it stay 0.
+  while (p != end && !key.Full()) {
+    const uint8_t kind = kClasses.of[*p];
+    if (kind == kDigit) {
+      size_t zeros = 0;
+      for (; p != end && *p == '0'; ++p) ++zeros;
+      Cursor digits = p;
+      while (p != end && IsDigit(*p)) ++p;
+      key.Put(kNumberMark);
+      key.PutCount(static_cast<size_t>(p - digits), false);
+      for (; digits < p && !key.Full(); digits += 2) {
+        const int second = digits + 1 < p ? digits[1] - '0' : 0;
+        key.Put(static_cast<unsigned char>((digits[0] - '0') * 10 + second));
+      }
+      key.PutCount(zeros, true);
+      continue;
+    }
+    if (kind == kSeparator) {
+      // Separators are above the marks and fold to themselves.
+      key.Put(kSeparatorMark);
+      for (; p != end && IsSeparator(*p); ++p) key.Put(*p);
+    }
+    for (; p != end && !key.Full(); ++p) {
+      const unsigned char code = kTextCodes.of[*p];
+      if (code == 0) break;
+      key.PutText(code);
+    }
+  }
+  return key.Packed();
+}
 
 // Sorting compares mostly names that differ early or share a long beginning, so the walk
 // is cut short. Over the longest common beginning (equal once folded) both names split

@@ -8,44 +8,115 @@
 
 namespace catalogue {
 
+namespace {
+
+// One entry as the sort moves it: the top twelve bytes of its natural key and its
+// position in source order, in 16 bytes, so that the sort reads and moves small records
+// in one block instead of following pointers to every name.
+struct SortRecord {
+  uint64_t high;
+  uint32_t low;
+  uint32_t index;
+};
+
+// A group found by the pass in natural order, waiting for its slot, with where its
+// first name stands among the packed names.
+struct PendingGroup {
+  uint64_t hash;
+  NameGroup group;
+  uint32_t nameStart;
+  uint32_t nameSize;
+};
+
+}  // namespace
+
 template <typename Entry>
 PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
     : entries_(std::move(entries)) {
-  sorted_.reserve(entries_.size());
-  for (const Entry& entry : entries_) sorted_.push_back(&entry);
-  std::sort(sorted_.begin(), sorted_.end(), [](const Entry* left, const Entry* right) {
-    return NaturalNameLess(*left, *right);
-  });
+  const size_t count = entries_.size();
+  std::vector<SortRecord> records;
+  records.reserve(count);
   size_t bytes = 0;
-  for (const Entry* entry : sorted_) bytes += entry->name.size() + 1;
+  for (size_t k = 0; k < count; ++k) {
+    const std::string& name = entries_[k].name;
+    const NaturalKey key = NaturalKeyOf(name.data(), name.size());
+    records.push_back(
+        SortRecord{key.high, static_cast<uint32_t>(key.low >> 32), static_cast<uint32_t>(k)});
+    bytes += name.size() + 1;
+  }
   // The slots note where a name stands in 32 bits.
   if (bytes > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-  names_.reserve(bytes);
-  starts_.reserve(sorted_.size() + 1);
-  open_.reserve(sorted_.size());
-  for (const Entry* entry : sorted_) {
-    starts_.push_back(names_.size());
-    names_.append(entry->name).push_back('\0');
-    longest_ = std::max(longest_, entry->name.size());
-    open_.push_back(entry->open);
-  }
-  starts_.push_back(names_.size());
+  // Most pairs differ in their keys; only names whose first twelve key bytes agree are
+  // read and compared in full.
+  std::sort(records.begin(), records.end(),
+            [this](const SortRecord& left, const SortRecord& right) {
+              if (left.high != right.high) return left.high < right.high;
+              if (left.low != right.low) return left.low < right.low;
+              return NaturalNameLess(entries_[left.index], entries_[right.index]);
+            });
 
+  sorted_.reserve(count);
+  names_.reserve(bytes);
+  starts_.reserve(count + 1);
+  open_.reserve(count);
   size_t capacity = 16;
-  while (capacity < 2 * sorted_.size()) capacity *= 2;
+  while (capacity < 2 * count) capacity *= 2;
   slots_.resize(capacity);
+  // One pass in natural order packs the names and closes each group as it ends: names
+  // equal ignoring case compare equal, so a group is a run of the sorted list. The
+  // entries lie scattered in that order, so each is fetched some steps ahead.
+  uint32_t groupBegin = 0;
+  uint32_t groupFirst = 0;
+  // A group's hash is taken from its first name, packed moments ago and still in the
+  // cache. The table lies scattered in any order: groups wait in a ring while their
+  // slots are fetched, and are added some groups later.
+  constexpr size_t kRing = 32;
+  PendingGroup ring[kRing];
+  size_t pending = 0;
   const FoldedNameHash hash;
-  for (uint32_t begin = 0; begin < sorted_.size();) {
-    // Names equal ignoring case compare equal, so a group is a run of the sorted list.
-    const std::string& name = sorted_[begin]->name;
-    uint32_t end = begin + 1;
-    const Entry* first = sorted_[begin];
-    for (; end < sorted_.size() && EqualIgnoringCase(sorted_[end]->name, name); ++end) {
-      first = std::min(first, sorted_[end]);
-    }
-    AddGroup(hash(name), NameGroup{static_cast<uint32_t>(first - entries_.data()), begin, end},
-             static_cast<uint32_t>(starts_[begin]), static_cast<uint32_t>(name.size()));
-    begin = end;
+  const auto closeGroup = [&](uint32_t end) {
+    const uint32_t nameSize = SortedNameSize(groupBegin);
+    const uint64_t groupHash = hash(std::string_view(SortedName(groupBegin), nameSize));
+    FetchSlot(groupHash);
+    PendingGroup& place = ring[pending % kRing];
+    if (pending >= kRing) AddGroup(place.hash, place.group, place.nameStart, place.nameSize);
+    place = PendingGroup{groupHash, NameGroup{groupFirst, groupBegin, end},
+                         static_cast<uint32_t>(starts_[groupBegin]), nameSize};
+    ++pending;
+  };
+  LookUpAhead(
+      count, [&](size_t k) { __builtin_prefetch(&entries_[records[k].index]); },
+      [&](size_t k) { __builtin_prefetch(entries_[records[k].index].name.data()); },
+      [&](size_t k) {
+        const SortRecord& record = records[k];
+        const Entry& entry = entries_[record.index];
+        const auto position = static_cast<uint32_t>(k);
+        const size_t start = names_.size();
+        starts_.push_back(start);
+        names_.append(entry.name).push_back('\0');
+        longest_ = std::max(longest_, entry.name.size());
+        sorted_.push_back(&entry);
+        open_.push_back(entry.open);
+        if (k > 0) {
+          const SortRecord& previous = records[k - 1];
+          const bool sameGroup =
+              previous.high == record.high && previous.low == record.low &&
+              EqualIgnoringCase(SortedName(groupBegin), SortedNameSize(groupBegin),
+                                entry.name.data(), entry.name.size());
+          if (sameGroup) {
+            groupFirst = std::min(groupFirst, record.index);
+            return;
+          }
+          closeGroup(position);
+        }
+        groupBegin = position;
+        groupFirst = record.index;
+      });
+  starts_.push_back(names_.size());
+  if (count > 0) closeGroup(static_cast<uint32_t>(count));
+  for (size_t k = pending > kRing ? pending - kRing : 0; k < pending; ++k) {
+    const PendingGroup& last = ring[k % kRing];
+    AddGroup(last.hash, last.group, last.nameStart, last.nameSize);
   }
 }
 

@@ -9,6 +9,18 @@
 #include <vector>
 
 namespace catalogue {
+namespace {
+
+// The four texts read for one name, cleared together: one clearing of the four buffers
+// costs less than four of one each.
+struct EntryTexts {
+  LibraryText vi;
+  LibraryText driver;
+  LibraryText driverClass;
+  LibraryText prefix;
+};
+
+}  // namespace
 
 int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
   int32_t status = store.OpenIfNone();
@@ -19,6 +31,8 @@ int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
   if (status != 0) return status;
 
   std::vector<NameEntry> entries;
+  // Growing the list as it is read would move every entry built so far, again and again.
+  entries.reserve(RoomFor(count));
   for (int32_t index = 1; index <= count; ++index) {
     const char* libraryName = nullptr;
     // A library is bound with all its entry points or none, and an unbound one counts
@@ -28,12 +42,12 @@ int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
     if (status != 0 || libraryName == nullptr) continue;
     std::string name(libraryName);  // the library's string is copied at once
 
-    LibraryText vi, driver, driverClass, prefix;
-    store.LogicalNameVI(name.c_str(), vi.Buffer(), vi.Size());
-    store.VIDriver(vi.AsInput(), driver.Buffer(), driver.Size());
-    store.DriverClass(driver.AsInput(), driverClass.Buffer(), driverClass.Size());
-    store.DriverPrefix(driver.AsInput(), prefix.Buffer(), prefix.Size());
-    entries.emplace_back(std::move(name), 0, driverClass.Text(), prefix.Text());
+    EntryTexts texts;
+    store.LogicalNameVI(name.c_str(), texts.vi.Buffer(), LibraryText::Size());
+    store.VIDriver(texts.vi.AsInput(), texts.driver.Buffer(), LibraryText::Size());
+    store.DriverClass(texts.driver.AsInput(), texts.driverClass.Buffer(), LibraryText::Size());
+    store.DriverPrefix(texts.driver.AsInput(), texts.prefix.Buffer(), LibraryText::Size());
+    entries.emplace_back(std::move(name), 0, texts.driverClass.Text(), texts.prefix.Text());
   }
 
   // The last name's read decides: a store that failed at its end keeps the old list.

@@ -36,6 +36,7 @@ int32_t RefreshModularInstruments() {
   if (status != 0) return status;
 
   NameEntryList entries;
+  entries.reserve(RoomFor(count));
   for (int32_t index = 0; index < count; ++index) {
     if (!session.IsCurrent()) return kWalkAbandoned;
     const LibraryText name = ReadAttribute(session, index, kDeviceName);

@@ -46,6 +46,7 @@ int32_t RefreshVisaNames() {
   if (status != 0) return status;  // no list was made, so none is closed
 
   std::vector<ResourceEntry> entries;
+  entries.reserve(RoomFor(count));
   {
     const NameListCloser closer(walk, list);
     // A successful first call always carries a name, whatever the count says.

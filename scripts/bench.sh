@@ -26,6 +26,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 case "$what" in
+  refresh)
+    # `bash scripts/bench.sh refresh` builds and runs only refresh_bench, natively: each
+    # catalogue's refresh at 1k, 10k and 100k entries, its back-end calls alone,
+    # publishing alone and the heap a published list holds per entry, as lines
+    # "figure refresh/CATALOGUE/SIZE total_ms=.. backend_ms=.. publish_ms=..
+    # publish_share=.. bytes_per_entry=.." (docs/performance.md, "Refreshing and
+    # publishing"). The benchmark build needs Google Benchmark for its other programs.
+    bash scripts/ensure-toolchain.sh
+    if ! dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "install ok installed"; then
+      apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libbenchmark-dev >/dev/null
+    fi
+    native=${BENCH_NATIVE_DIR:-build/bench}
+    cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DIVINAMES_BENCHMARKS=ON \
+      -DBUILD_TESTING=ON >/dev/null
+    cmake --build "$native" --target refresh_bench
+    log="$native/refresh-output.txt"
+    echo "== native, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)," \
+      "$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'))," \
+      "load average $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$log"
+    "$native"/refresh_bench 2>&1 | tee -a "$log"
+    echo "== load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; output in $log" | tee -a "$log"
+    exit 0
+    ;;
+esac
+case "$what" in
   all | wait | request) ;;
   *) echo "usage: bash scripts/bench.sh [wait | request]" >&2; exit 2 ;;
 esac

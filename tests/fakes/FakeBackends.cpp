@@ -17,8 +17,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <map>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -57,8 +59,10 @@ struct HubState {
   std::vector<std::string> callFaults;
   std::vector<uint32_t> openSessions;
   uint32_t sessionsOpened = 0;
-  bool visaListOpen = false;
-  size_t visaDelivered = 0;
+  // The names delivered of each open VISA list, by the thread walking it: each caller
+  // gets a list of its own from the library, so a program's walk beside the system's
+  // does not move the system's place. All lists carry the scenario's one handle.
+  std::map<std::thread::id, size_t> visaDelivered;
   // Logical names handed out by address stay valid for the whole process, whatever
   // later happens to the scenario; each text is kept once, however often it is asked for.
   std::set<std::string, std::less<>> handedOutNames;
@@ -314,8 +318,7 @@ int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* l
   }
   WriteVisaName(s.visaNames.front(), firstName);
   if (list != nullptr) *list = s.visaList;
-  state.visaListOpen = true;
-  state.visaDelivered = 1;
+  state.visaDelivered[std::this_thread::get_id()] = 1;
   return call.Return(0);
 }
 
@@ -323,22 +326,25 @@ int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
   IVINAMES_HUB_CALL(kVisa, nullptr, list, name);
   HubState& state = call.state();
   const Scenario& s = state.scenario;
-  if (!state.visaListOpen || list != s.visaList) return call.Return(kBadList);
-  if (s.visaFailAfter >= 1 &&
-      state.visaDelivered >= static_cast<size_t>(s.visaFailAfter)) {
+  const auto open = state.visaDelivered.find(std::this_thread::get_id());
+  if (open == state.visaDelivered.end() || list != s.visaList) return call.Return(kBadList);
+  size_t& delivered = open->second;
+  if (s.visaFailAfter >= 1 && delivered >= static_cast<size_t>(s.visaFailAfter)) {
     return call.Return(s.visaFailStatus);
   }
-  if (state.visaDelivered >= s.visaNames.size()) return call.Return(kEndOfList);
-  WriteVisaName(s.visaNames[state.visaDelivered++], name);
+  if (delivered >= s.visaNames.size()) return call.Return(kEndOfList);
+  WriteVisaName(s.visaNames[delivered++], name);
   return call.Return(0);
 }
 
 int32_t IviIni_CloseVisaNameList(uint32_t list) {
   IVINAMES_HUB_CALL(kVisa, nullptr, list);
   HubState& state = call.state();
-  if (!state.visaListOpen || list != state.scenario.visaList)
+  const auto open = state.visaDelivered.find(std::this_thread::get_id());
+  if (open == state.visaDelivered.end() || list != state.scenario.visaList) {
     return call.Return(kBadList);
-  state.visaListOpen = false;
+  }
+  state.visaDelivered.erase(open);
   return call.Return(state.scenario.closeVisaListStatus);
 }
 

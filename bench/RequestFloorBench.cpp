@@ -22,6 +22,7 @@
 #include "bench/MedianTiming.h"
 #include "bench/MinimalHost.h"
 #include "bench/RequestEntry.h"
+#include "bench/RefreshCalls.h"
 #include "bench/RequestFloor.h"
 #include "bench/RequestFloorCases.h"
 #include "bench/RequestFloorRun.h"
@@ -51,24 +52,6 @@ void ChangeQueries() {
   if (auto needed = backend::VisaEntries().IviIni_GetVisaRefreshNeeded.Get()) {
     uint16_t flag = 0;
     needed(&flag);
-  }
-}
-
-// The back-end calls of a logical-name refresh alone, into buffers as large as the
-// system's.
-void LogicalNameBackendCalls() {
-  const backend::ConfigurationEntryPoints& config = backend::ConfigurationEntries();
-  const IviConfigHandle handle = backend::CurrentConfigurationHandle();
-  int32_t count = 0;
-  config.IviIni_GetNumberOfLogicalNames.Get()(handle, &count);
-  char vi[257], driver[257], driverClass[257], prefix[257];
-  for (int32_t index = 1; index <= count; ++index) {
-    const char* name = nullptr;
-    config.IviIni_GetNthLogicalName.Get()(handle, index, &name);
-    config.IviIni_GetLogicalNameVI.Get()(handle, name, vi, 256);
-    config.IviIni_GetVIDriver.Get()(handle, vi, driver, 256);
-    config.IviIni_GetDriverClass.Get()(handle, driver, driverClass, 256);
-    config.IviIni_GetDriverPrefix.Get()(handle, driver, prefix, 256);
   }
 }
 
@@ -171,7 +154,7 @@ void RunRefresh(const bench::Lab& lab, int repetitions) {
   }
   const std::vector<double> medians = bench::TimeInTurns(
       {{"refresh", [] { return bench::Seconds([] { catalogue::RefreshLogicalNames(); }); }},
-       {"back-end calls", [] { return bench::Seconds(LogicalNameBackendCalls); }},
+       {"back-end calls", [] { return bench::Seconds(bench::LogicalNameRefreshCalls); }},
        {"sort",
         [&] {
           catalogue::NameEntryList copy = entries;

@@ -54,6 +54,19 @@ void Problem(const char* prefix, const char* what, const char* sizeName,
   std::printf("problem %s/%s/%s %s\n", prefix, what, sizeName, text.c_str());
 }
 
+// The refresh of every catalogue the lab has, as its source stands.
+void RefreshTheLab(const Lab& lab) {
+  catalogue::RefreshLogicalNames();
+  catalogue::RefreshVisaNames();
+  if (!lab.devices.empty()) catalogue::RefreshModularInstruments();
+}
+
+// One timed turn of a floor, on a rewound host.
+double FloorTime(const CheckedFloor& floor, void (*floorCalls)(const FloorScript&)) {
+  minimal::Rewind();
+  return Seconds([&] { floorCalls(floor.script); });
+}
+
 // The first request after a refresh that changed both large lists (one more logical name
 // and one more VISA name, on and off in turns), so that they are published anew: a
 // refresh that finds its source unchanged leaves its list standing, which is what
@@ -72,17 +85,11 @@ void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
     minimal::SetOpenSessions(lab.sessions);
     servingChanged = !servingChanged;
     ServeLab(servingChanged ? changed : lab);
-    catalogue::RefreshLogicalNames();
-    catalogue::RefreshVisaNames();
-    if (!lab.devices.empty()) catalogue::RefreshModularInstruments();
-  };
-  auto floorTime = [&](void (*floorCalls)(const FloorScript&)) {
-    minimal::Rewind();
-    return Seconds([&] { floorCalls(floor.script); });
+    RefreshTheLab(lab);
   };
   const std::vector<TimedCase> timed = {
-      {"forwarded floor", [&] { return floorTime(ForwardedFloor); }},
-      {"direct floor", [&] { return floorTime(DirectFloor); }},
+      {"forwarded floor", [&] { return FloorTime(floor, ForwardedFloor); }},
+      {"direct floor", [&] { return FloorTime(floor, DirectFloor); }},
       {"after-change", [&] {
          refresh();
          return TimeAsk(kModeAsTheyStand, attributes);
@@ -109,8 +116,7 @@ void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
               prefix, sizeName, medians[2] / medians[0], medians[2] / medians[1], allocations);
   // The lab as it was, for what comes after.
   ServeLab(lab);
-  catalogue::RefreshLogicalNames();
-  catalogue::RefreshVisaNames();
+  RefreshTheLab(lab);
 }
 
 // One size of one lab: each case beside both floors, in turns. False when the lab could
@@ -139,16 +145,11 @@ bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes
       [&] { show(!showingOther); },
       [&] {
         show(false);
-        catalogue::RefreshLogicalNames();
-        catalogue::RefreshVisaNames();
-        if (!lab.devices.empty()) catalogue::RefreshModularInstruments();
+        RefreshTheLab(lab);
       }};
-  auto floorTime = [&](void (*floorCalls)(const FloorScript&)) {
-    minimal::Rewind();
-    return Seconds([&] { floorCalls(floor.script); });
-  };
-  std::vector<TimedCase> timed = {{"forwarded floor", [&] { return floorTime(ForwardedFloor); }},
-                                  {"direct floor", [&] { return floorTime(DirectFloor); }}};
+  std::vector<TimedCase> timed = {
+      {"forwarded floor", [&] { return FloorTime(floor, ForwardedFloor); }},
+      {"direct floor", [&] { return FloorTime(floor, DirectFloor); }}};
   for (size_t k = 0; k < kCases; ++k) {
     timed.push_back({kCaseNames[k], [&, k] {
                        setUps[k]();

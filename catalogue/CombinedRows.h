@@ -43,17 +43,41 @@ struct SourceRows {
 
   size_t size() const { return whole ? list->Sorted().size() : rows->size(); }
   bool Passed(uint32_t place) const { return whole || ((*marks)[place] & kPassed) != 0; }
+  NameRow At(size_t k) const;  // the k-th row, with its mark
+};
+
+// A source's rows as a walk reads them one after another: its arrays taken once, so that
+// no row reads them again through the list.
+template <typename Entry>
+class RowReader {
+ public:
+  explicit RowReader(const SourceRows<Entry>& source)
+      : rows_(source.whole ? nullptr : source.rows->data()),
+        packed_(source.list->PackedNames()),
+        marks_(source.marks->data()) {}
   NameRow At(size_t k) const {
-    if (!whole) {
-      NameRow row = (*rows)[k];
-      row.open |= (*marks)[row.position] & kMarkedOpen;
+    if (rows_ != nullptr) {
+      NameRow row = rows_[k];
+      row.open |= marks_[row.position] & kMarkedOpen;
       return row;
     }
-    const auto place = static_cast<uint32_t>(k);
-    return NameRow{list->SortedName(place), list->SortedNameSize(place), place,
-                   static_cast<uint8_t>(list->SortedOpen(place) | ((*marks)[k] & kMarkedOpen))};
+    const size_t start = packed_.starts[k];
+    return NameRow{packed_.names + start,
+                   static_cast<uint32_t>(packed_.starts[k + 1] - start - 1),
+                   static_cast<uint32_t>(k),
+                   static_cast<uint8_t>(packed_.open[k] | (marks_[k] & kMarkedOpen))};
   }
+
+ private:
+  const NameRow* rows_;
+  typename PublishedList<Entry>::Packed packed_;
+  const uint8_t* marks_;
 };
+
+template <typename Entry>
+NameRow SourceRows<Entry>::At(size_t k) const {
+  return RowReader<Entry>(*this).At(k);
+}
 
 template <typename Entry>
 struct CombinedRows {
@@ -65,6 +89,7 @@ struct CombinedRows {
   // Calls visit(row) for every row, in natural order.
   template <typename Visit>
   void ForEach(Visit visit) const {
+    const RowReader<Entry> rows(many);
     const size_t count = many.size();
     size_t next = 0;
     for (const NameRow& row : few) {
@@ -73,22 +98,22 @@ struct CombinedRows {
       // each search costs the log of the distance to the next place, not of the list.
       size_t low = next;
       size_t high = next;
-      for (size_t step = 1; high < count && !NaturalRowLess(row, many.At(high)); step *= 2) {
+      for (size_t step = 1; high < count && !NaturalRowLess(row, rows.At(high)); step *= 2) {
         low = high + 1;
         high = std::min(count, high + step);
       }
       while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (NaturalRowLess(row, many.At(middle))) {
+        if (NaturalRowLess(row, rows.At(middle))) {
           high = middle;
         } else {
           low = middle + 1;
         }
       }
-      for (; next < low; ++next) visit(many.At(next));
+      for (; next < low; ++next) visit(rows.At(next));
       visit(row);
     }
-    for (; next < count; ++next) visit(many.At(next));
+    for (; next < count; ++next) visit(rows.At(next));
   }
   size_t LongestName() const {
     size_t longest = 0;

@@ -44,6 +44,13 @@ class PublishedList {
     return static_cast<uint32_t>(starts_[position + 1] - starts_[position] - 1);
   }
   uint8_t SortedOpen(uint32_t position) const { return open_[position]; }
+  // The same three as plain arrays, for a walk that reads them row after row.
+  struct Packed {
+    const char* names;
+    const size_t* starts;
+    const uint8_t* open;
+  };
+  Packed PackedNames() const { return {names_.data(), starts_.data(), open_.data()}; }
   // The length of the longest name.
   size_t LongestName() const { return longest_; }
   // The group of `name`, ignoring case; null when no entry is named so.

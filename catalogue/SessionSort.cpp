@@ -83,11 +83,13 @@ const OpenSession& EarlierSession(const SessionLists& earlier, uint32_t session)
 }
 
 // For many sessions in a row, as PublishedList's fetches: the slot of a base name in the
-// earlier lists' index, and then the session it leads to.
-void FetchEarlierSlot(const SessionLists& earlier, uint64_t hash) {
+// earlier lists' index, and then the session it leads to. Always inlined, as those are:
+// a call that only prefetches is dropped as a call without effect.
+[[gnu::always_inline]] inline void FetchEarlierSlot(const SessionLists& earlier, uint64_t hash) {
   __builtin_prefetch(&earlier.byBase[hash & (earlier.byBase.size() - 1)]);
 }
-void FetchEarlierSession(const SessionLists& earlier, uint64_t hash) {
+[[gnu::always_inline]] inline void FetchEarlierSession(const SessionLists& earlier,
+                                                    uint64_t hash) {
   const SessionLists::ByBase& slot = earlier.byBase[hash & (earlier.byBase.size() - 1)];
   if (slot.session != 0) __builtin_prefetch(&EarlierSession(earlier, slot.session));
 }

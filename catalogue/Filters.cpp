@@ -114,24 +114,32 @@ int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
   rows->marks->assign(sorted.size(), 0);
   const Entry* const* first = sorted.data();
   uint8_t* marks = rows->marks->data();
-  // A type class is matched on the entries in their own order, which reads them in
-  // memory order, and then looked up by place: in natural order the entries lie
-  // scattered, and reading each for its class costs a cache miss.
-  std::vector<uint8_t> passes;
-  const auto matches = [&source, &passes](const Entry* const& entry, const char* narrowing) {
-    const std::vector<Entry>& entries = source.Entries();
-    if (passes.empty() && !entries.empty()) {
-      passes.reserve(entries.size());
-      const std::string_view typeClass(narrowing);
-      for (const Entry& each : entries) {
-        if constexpr (requires { each.driverClass; }) {
-          passes.push_back(MatchesTypeClass(each.driverClass, each.driverPrefix, typeClass));
-        } else {
-          passes.push_back(1);
+  // A type class is matched once for each class-and-prefix pair of the list, and an
+  // entry's pair found by its place: in natural order the entries lie scattered, and
+  // reading each for its class would cost a cache miss.
+  // A list's few pairs are noted in place; a list of many takes room for them.
+  uint8_t fewPasses[64];
+  std::vector<uint8_t> manyPasses;
+  const uint8_t* pairPasses = nullptr;
+  const auto matches = [&](const Entry* const& entry, const char* narrowing) {
+    if constexpr (requires { entry->driverClass; }) {
+      if (pairPasses == nullptr) {
+        const auto& pairs = source.ClassPairs();
+        uint8_t* passes = fewPasses;
+        if (pairs.size() > std::size(fewPasses)) {
+          manyPasses.resize(pairs.size());
+          passes = manyPasses.data();
         }
+        const std::string_view typeClass(narrowing);
+        for (size_t k = 0; k < pairs.size(); ++k) {
+          passes[k] = MatchesTypeClass(pairs[k].driverClass, pairs[k].driverPrefix, typeClass);
+        }
+        pairPasses = passes;
       }
+      return pairPasses[source.ClassPairOf(entry)] != 0;
+    } else {
+      return true;
     }
-    return passes[static_cast<size_t>(entry - entries.data())] != 0;
   };
   const int32_t status = FilterInto(
       sorted, rows->rows, attributes, bit, byClass,

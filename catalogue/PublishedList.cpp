@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace catalogue {
 
@@ -117,6 +119,51 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   for (size_t k = pending > kRing ? pending - kRing : 0; k < pending; ++k) {
     const PendingGroup& last = ring[k % kRing];
     AddGroup(last.hash, last.group, last.nameStart, last.nameSize);
+  }
+  NoteClassPairs();
+}
+
+template <typename Entry>
+void PublishedList<Entry>::NoteClassPairs() {
+  if constexpr (requires(const Entry& entry) { entry.driverClass; }) {
+    // A catalogue has few drivers, so the pairs are found by a scan, the last one first;
+    // past a few dozen, through an index of them.
+    constexpr size_t kScanned = 32;
+    std::unordered_map<std::string, uint32_t> index;
+    std::string key;
+    const auto same = [](const ClassPair& pair, const Entry& entry) {
+      return pair.driverClass == entry.driverClass && pair.driverPrefix == entry.driverPrefix;
+    };
+    classPairOf_.reserve(entries_.size());
+    uint32_t last = 0;
+    for (const Entry& entry : entries_) {
+      if (classPairs_.empty() || !same(classPairs_[last], entry)) {
+        const auto count = static_cast<uint32_t>(classPairs_.size());
+        uint32_t found = count;
+        if (count <= kScanned) {
+          for (uint32_t k = 0; k < count && found == count; ++k) {
+            if (same(classPairs_[k], entry)) found = k;
+          }
+        } else {
+          key.assign(entry.driverClass).push_back('\0');
+          key.append(entry.driverPrefix);
+          if (const auto at = index.find(key); at != index.end()) found = at->second;
+        }
+        if (found == count) {
+          classPairs_.push_back({entry.driverClass, entry.driverPrefix});
+          if (count + 1 > kScanned) {
+            // The index holds every pair once the scan would grow too long.
+            for (uint32_t k = static_cast<uint32_t>(index.size()); k <= count; ++k) {
+              key.assign(classPairs_[k].driverClass).push_back('\0');
+              key.append(classPairs_[k].driverPrefix);
+              index.emplace(key, k);
+            }
+          }
+        }
+        last = found;
+      }
+      classPairOf_.push_back(last);
+    }
   }
 }
 

@@ -72,6 +72,18 @@ class PublishedList {
     __builtin_prefetch(names_.data() + slot.nameStart);
     __builtin_prefetch(&entries_[slot.group.first]);
   }
+  // For entries that have a class: each class-and-prefix pair once, and the pair of each
+  // entry, so that a type class is matched once a pair instead of once an entry (an
+  // entry's pair is found by its place in source order, which reads no entry).
+  struct ClassPair {
+    std::string_view driverClass;  // views of the first entry that has the pair
+    std::string_view driverPrefix;
+  };
+  const std::vector<ClassPair>& ClassPairs() const { return classPairs_; }
+  uint32_t ClassPairOf(const Entry* entry) const {
+    return classPairOf_[static_cast<size_t>(entry - entries_.data())];
+  }
+
   // The first entry in source order named `name` ignoring case, or null.
   const Entry* FirstNamed(std::string_view name, uint64_t hash) const {
     const NameGroup* group = Group(name, hash);
@@ -100,6 +112,9 @@ class PublishedList {
   };
   std::vector<Slot> slots_;  // a power of two, at most half full
   void AddGroup(uint64_t hash, NameGroup group, uint32_t nameStart, uint32_t nameSize);
+  std::vector<ClassPair> classPairs_;
+  std::vector<uint32_t> classPairOf_;  // by position in source order
+  void NoteClassPairs();
 };
 
 // Runs visit(k) for k = 0 to count - 1, in order, with fetchSlots(k) called 32 and

@@ -138,5 +138,36 @@ TYPED_TEST(PublishedListOrder, IsThePlainSortsOrderWithItsGroups) {
   }
 }
 
+// Each entry's class-and-prefix pair is the entry's own, every pair once, whether the
+// list has a few pairs (found by a scan) or many (found through an index), in any order.
+TEST(PublishedListClasses, EachEntryFindsItsOwnPairOnce) {
+  for (const size_t distinct : {size_t{1}, size_t{3}, size_t{32}, size_t{33}, size_t{200}}) {
+    SCOPED_TRACE(distinct);
+    NameEntryList entries;
+    for (size_t k = 0; k < 1000; ++k) {
+      // Pairs come back in a scattered order; classes alike with other prefixes, and the
+      // same texts in other cases, are other pairs.
+      const size_t pair = (k * 7919) % distinct;
+      entries.emplace_back("dev" + std::to_string(k), 0, "Class" + std::to_string(pair / 2),
+                           pair % 2 == 0 ? "pre" + std::to_string(pair) : "PRE" + std::to_string(pair));
+    }
+    const PublishedList<NameEntry> list(entries);
+    const auto& pairs = list.ClassPairs();
+    EXPECT_EQ(pairs.size(), distinct);
+    for (size_t a = 0; a < pairs.size(); ++a) {
+      for (size_t b = a + 1; b < pairs.size(); ++b) {
+        EXPECT_FALSE(pairs[a].driverClass == pairs[b].driverClass &&
+                     pairs[a].driverPrefix == pairs[b].driverPrefix)
+            << "pairs " << a << " and " << b;
+      }
+    }
+    for (const NameEntry& entry : list.Entries()) {
+      const auto& pair = pairs.at(list.ClassPairOf(&entry));
+      EXPECT_EQ(pair.driverClass, entry.driverClass) << entry.name;
+      EXPECT_EQ(pair.driverPrefix, entry.driverPrefix) << entry.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace catalogue

@@ -20,7 +20,6 @@
 #include <map>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -62,7 +61,7 @@ struct HubState {
   // The names delivered of each open VISA list, by the thread walking it: each caller
   // gets a list of its own from the library, so a program's walk beside the system's
   // does not move the system's place. All lists carry the scenario's one handle.
-  std::map<std::thread::id, size_t> visaDelivered;
+  std::map<uint32_t, size_t> visaDelivered;
   // Logical names handed out by address stay valid for the whole process, whatever
   // later happens to the scenario; each text is kept once, however often it is asked for.
   std::set<std::string, std::less<>> handedOutNames;
@@ -318,7 +317,7 @@ int32_t IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* l
   }
   WriteVisaName(s.visaNames.front(), firstName);
   if (list != nullptr) *list = s.visaList;
-  state.visaDelivered[std::this_thread::get_id()] = 1;
+  state.visaDelivered[platform::CurrentThreadId()] = 1;
   return call.Return(0);
 }
 
@@ -326,7 +325,7 @@ int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
   IVINAMES_HUB_CALL(kVisa, nullptr, list, name);
   HubState& state = call.state();
   const Scenario& s = state.scenario;
-  const auto open = state.visaDelivered.find(std::this_thread::get_id());
+  const auto open = state.visaDelivered.find(platform::CurrentThreadId());
   if (open == state.visaDelivered.end() || list != s.visaList) return call.Return(kBadList);
   size_t& delivered = open->second;
   if (s.visaFailAfter >= 1 && delivered >= static_cast<size_t>(s.visaFailAfter)) {
@@ -340,7 +339,7 @@ int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
 int32_t IviIni_CloseVisaNameList(uint32_t list) {
   IVINAMES_HUB_CALL(kVisa, nullptr, list);
   HubState& state = call.state();
-  const auto open = state.visaDelivered.find(std::this_thread::get_id());
+  const auto open = state.visaDelivered.find(platform::CurrentThreadId());
   if (open == state.visaDelivered.end() || list != state.scenario.visaList) {
     return call.Return(kBadList);
   }

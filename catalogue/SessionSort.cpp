@@ -1,6 +1,7 @@
 #include "catalogue/SessionSort.h"
 
 #include "catalogue/PublishedList.h"
+#include "catalogue/ReusePool.h"
 
 #include <string_view>
 #include <utility>
@@ -158,7 +159,12 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
   // their room known, so that a sort takes the same few allocations at any size.
   // The base names are hashed only here: an answer served by the remembered lists needs
   // no hash.
-  std::vector<Found> found(count);
+  // Leased from one sort to the next: a list this size would otherwise be fresh memory,
+  // faulted in page by page, for every new answer.
+  static ReusePool<std::vector<Found>> pool;
+  ReusePool<std::vector<Found>>::Lease lease(pool);
+  std::vector<Found>& found = *lease;
+  found.resize(count);
   for (size_t k = 0; k < count; ++k) {
     if (answer.sessions[k].complete) {
       found[k].baseHash = PublishedList<NameEntry>::HashOf(answer.BaseName(answer.sessions[k]));

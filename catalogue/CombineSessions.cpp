@@ -123,9 +123,10 @@ CombinedRows<Entry> Combine(std::initializer_list<Marking<Entry>> markings,
   for (const Marking<Entry>& m : markings) {
     if (&m == largest || m.source.size() == 0) continue;
     // A smaller source's rows, with their marks, go among the few.
+    const RowReader<Entry> read(m.source);
     NameRows rows;
     rows.reserve(m.source.size());
-    for (size_t k = 0; k < m.source.size(); ++k) rows.push_back(m.source.At(k));
+    for (size_t k = 0; k < m.source.size(); ++k) rows.push_back(read.At(k));
     NameRows both;
     both.reserve(combined.few.size() + rows.size());
     std::merge(rows.begin(), rows.end(), combined.few.begin(), combined.few.end(),

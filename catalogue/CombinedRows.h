@@ -43,7 +43,6 @@ struct SourceRows {
 
   size_t size() const { return whole ? list->Sorted().size() : rows->size(); }
   bool Passed(uint32_t place) const { return whole || ((*marks)[place] & kPassed) != 0; }
-  NameRow At(size_t k) const;  // the k-th row, with its mark
 };
 
 // A source's rows as a walk reads them one after another: its arrays taken once, so that
@@ -73,11 +72,6 @@ class RowReader {
   typename PublishedList<Entry>::Packed packed_;
   const uint8_t* marks_;
 };
-
-template <typename Entry>
-NameRow SourceRows<Entry>::At(size_t k) const {
-  return RowReader<Entry>(*this).At(k);
-}
 
 template <typename Entry>
 struct CombinedRows {

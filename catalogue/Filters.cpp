@@ -45,15 +45,12 @@ bool NarrowsByClass(const char* typeClass) {
   return !EqualIgnoringCase(typeClass, std::strlen(typeClass), "Ivi", 3);
 }
 
-// Whether an element (an entry, or a pointer to one) passes a narrowing type class;
-// elements without a class always pass.
+// Whether an entry passes a narrowing type class; entries without a class always pass.
 struct ClassMatch {
-  template <typename Element>
-  bool operator()(const Element& element, const char* narrowing) const {
-    if constexpr (requires { MatchesTypeClass(*element, narrowing); }) {
-      return MatchesTypeClass(*element, narrowing);
-    } else if constexpr (requires { MatchesTypeClass(element, narrowing); }) {
-      return MatchesTypeClass(element, narrowing);
+  template <typename Entry>
+  bool operator()(const Entry& entry, const char* narrowing) const {
+    if constexpr (requires { MatchesTypeClass(entry, narrowing); }) {
+      return MatchesTypeClass(entry, narrowing);
     } else {
       return true;
     }
@@ -151,7 +148,9 @@ int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
       },
       &rows->whole, matches);
   // A walk given up empties its rows: no place counts as passed either.
-  if (!rows->whole && rows->rows->empty()) std::fill(rows->marks->begin(), rows->marks->end(), 0);
+  if (status != 0 && !rows->whole && rows->rows->empty()) {
+    std::fill(rows->marks->begin(), rows->marks->end(), 0);
+  }
   return status;
 }
 
@@ -178,17 +177,6 @@ int32_t FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList
   return FilterInto(
       source, result, attributes, kResourceEntryBit, false,
       [](ResourceEntryList& kept, const ResourceEntry& entry) { kept.push_back(entry); });
-}
-
-int32_t FilterNameEntries(const NameEntryList& source, std::vector<const NameEntry*>* result,
-                          VariantRef attributes) {
-  return FilterPointers(source, result, attributes, kNameEntryBit, true);
-}
-
-int32_t FilterResourceEntries(const ResourceEntryList& source,
-                              std::vector<const ResourceEntry*>* result,
-                              VariantRef attributes) {
-  return FilterPointers(source, result, attributes, kResourceEntryBit, false);
 }
 
 int32_t FilterSessions(const std::vector<OpenSession>& source,

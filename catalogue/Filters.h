@@ -25,12 +25,6 @@ int32_t FilterNameEntries(const NameEntryList& source, NameEntryList* result,
 int32_t FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList* result,
                               hostbind::VariantRef attributes);
 
-int32_t FilterNameEntries(const NameEntryList& source, std::vector<const NameEntry*>* result,
-                          hostbind::VariantRef attributes);
-int32_t FilterResourceEntries(const ResourceEntryList& source,
-                              std::vector<const ResourceEntry*>* result,
-                              hostbind::VariantRef attributes);
-
 // Open sessions: classed ones as NameEntry lists, resource ones as ResourceEntry lists.
 int32_t FilterSessions(const std::vector<OpenSession>& source,
                        std::vector<const OpenSession*>* result, hostbind::VariantRef attributes);

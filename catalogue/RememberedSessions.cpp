@@ -44,11 +44,7 @@ std::shared_ptr<const SessionLists> Remembered() { return TheRemembered().Get();
 void Remember(std::shared_ptr<const SessionLists> lists) { TheRemembered().Set(std::move(lists)); }
 
 bool MadeFrom(const SessionLists& lists, const AnswerRead& answer, const SourceLists& sources) {
-  if (!answer.whole || !lists.whole || lists.Answer() != answer.texts) return false;
-  for (int k = 0; k < 3; ++k) {
-    if (!lists.SortedOn(k, sources.At(k))) return false;
-  }
-  return true;
+  return answer.whole && lists.whole && lists.Answer() == answer.texts && sources.Sorted(lists);
 }
 
 }  // namespace catalogue

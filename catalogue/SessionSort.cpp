@@ -149,18 +149,24 @@ std::weak_ptr<const void> SourceLists::AliveAt(int k) const {
                 : k == 1 ? std::weak_ptr<const void>(modular) : std::weak_ptr<const void>(visa);
 }
 
+bool SourceLists::Sorted(const SessionLists& lists) const {
+  for (int k = 0; k < 3; ++k) {
+    if (!lists.SortedOn(k, At(k))) return false;
+  }
+  return true;
+}
+
 int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
                      const SessionLists* earlier, std::shared_ptr<const SessionLists>* sorted) {
   const size_t count = answer.sessions.size();
-  bool takeEarlier = earlier != nullptr && !earlier->byBase.empty();
-  for (int k = 0; k < 3 && takeEarlier; ++k) takeEarlier = earlier->SortedOn(k, sources.At(k));
+  const bool takeEarlier =
+      earlier != nullptr && !earlier->byBase.empty() && sources.Sorted(*earlier);
 
   // Every session is looked up first, many at a time; then the lists are made with
-  // their room known, so that a sort takes the same few allocations at any size.
-  // The base names are hashed only here: an answer served by the remembered lists needs
-  // no hash.
-  // Leased from one sort to the next: a list this size would otherwise be fresh memory,
-  // faulted in page by page, for every new answer.
+  // their room known, so that a sort takes the same few allocations at any size. The
+  // look-up results are leased from one sort to the next (a list this size would
+  // otherwise be fresh memory for every new answer), and the base names are hashed only
+  // here, as an answer served by the remembered lists needs no hash.
   static ReusePool<std::vector<Found>> pool;
   ReusePool<std::vector<Found>>::Lease lease(pool);
   std::vector<Found>& found = *lease;

@@ -18,6 +18,8 @@ struct SourceLists : MergeSources {
   // Each list as an identity, and as a pointer that tells whether it still lives.
   const void* At(int k) const;
   std::weak_ptr<const void> AliveAt(int k) const;
+  // Whether `lists` were sorted on these very lists, all three (SessionLists::SortedOn).
+  bool Sorted(const SessionLists& lists) const;
 };
 
 // The new lists of `answer` on `sources`; only the last element's status decides, and

@@ -99,19 +99,20 @@ struct Snapshot {
   bool searching = false;  // modes 0 and 1: a refresh is still running
 };
 
-// What one request makes from its snapshot; the rows point into the snapshot's lists.
+// The rows one request makes of one list, in leased memory; they point into the list.
 // A list that its filters pass whole is not copied into rows: the list stands for them.
+template <typename Entry>
+struct LeasedRows {
+  catalogue::ReusePool<NameRows>::Lease rows{RowPool()};
+  catalogue::ReusePool<std::vector<uint8_t>>::Lease marks{MarkPool()};
+  catalogue::SourceRows<Entry> source{nullptr, &*rows, &*marks};
+};
+
+// What one request makes from its snapshot.
 struct Rows {
-  using Marks = std::vector<uint8_t>;
-  catalogue::ReusePool<NameRows>::Lease logicalRows{RowPool()};
-  catalogue::ReusePool<NameRows>::Lease modularRows{RowPool()};
-  catalogue::ReusePool<NameRows>::Lease visaRows{RowPool()};
-  catalogue::ReusePool<Marks>::Lease logicalMarks{MarkPool()};
-  catalogue::ReusePool<Marks>::Lease modularMarks{MarkPool()};
-  catalogue::ReusePool<Marks>::Lease visaMarks{MarkPool()};
-  catalogue::SourceRows<catalogue::NameEntry> logical{nullptr, &*logicalRows, &*logicalMarks};
-  catalogue::SourceRows<catalogue::NameEntry> modular{nullptr, &*modularRows, &*modularMarks};
-  catalogue::SourceRows<catalogue::ResourceEntry> visa{nullptr, &*visaRows, &*visaMarks};
+  LeasedRows<catalogue::NameEntry> logical;
+  LeasedRows<catalogue::NameEntry> modular;
+  LeasedRows<catalogue::ResourceEntry> visa;
 };
 
 bool ModularRefreshAllowed() { return backend::ModularSessionOpen(); }
@@ -224,9 +225,9 @@ const catalogue::PublishedList<catalogue::ResourceEntry>& VisaRowSource(
 }
 
 void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
-  catalogue::FilterNameEntries(*snapshot.lists.logical, &rows->logical, attributes);
-  catalogue::FilterNameEntries(*snapshot.lists.modular, &rows->modular, attributes);
-  catalogue::FilterResourceEntries(VisaRowSource(snapshot), &rows->visa, attributes);
+  catalogue::FilterNameEntries(*snapshot.lists.logical, &rows->logical.source, attributes);
+  catalogue::FilterNameEntries(*snapshot.lists.modular, &rows->modular.source, attributes);
+  catalogue::FilterResourceEntries(VisaRowSource(snapshot), &rows->visa.source, attributes);
 }
 
 uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
@@ -260,8 +261,8 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
 
   Rows rows;
   FilterRows(snapshot, attributes, &rows);
-  trace.Refreshed({rows.logical.size(), rows.modular.size(), rows.visa.size(),
-                   snapshot.searching});
+  trace.Refreshed({rows.logical.source.size(), rows.modular.source.size(),
+                   rows.visa.source.size(), snapshot.searching});
 
   catalogue::ShownSessions sessions;
   const int32_t merged =
@@ -269,8 +270,9 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   if (merged != 0) return static_cast<uint32_t>(merged);
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
-  const auto names = catalogue::CombineSessions(rows.logical, rows.modular, sessions);
-  const auto visaNames = catalogue::CombineSessions(rows.visa, sessions);
+  const auto names =
+      catalogue::CombineSessions(rows.logical.source, rows.modular.source, sessions);
+  const auto visaNames = catalogue::CombineSessions(rows.visa.source, sessions);
   trace.Ordered({names.size(), visaNames.size()});
 
   hostbind::HostHandle array;

@@ -1,11 +1,10 @@
 // Looking for the back-end libraries as the loader looks for a bare name.
 #include "tools/inspector/Backends.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "backend/BackendSignatures.h"
 #include "tools/inspector/SystemText.h"
@@ -53,30 +52,15 @@ std::vector<std::string> SearchFolders() {
     }
     folders.push_back(std::move(folder));
   };
-  char text[MAX_PATH];
   add(ProgramFolder());
-  if (const UINT n = GetSystemDirectoryA(text, sizeof text); n > 0 && n < sizeof text) add(text);
-  if (const UINT n = GetWindowsDirectoryA(text, sizeof text); n > 0 && n < sizeof text) {
-    add(std::string(text, n) + "\\System");
-    add(std::string(text, n));
-  }
-  if (const DWORD n = GetCurrentDirectoryA(sizeof text, text); n > 0 && n < sizeof text) {
-    add(text);
-  }
-  const DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
-  std::string path(size, '\0');
-  path.resize(GetEnvironmentVariableA("PATH", path.data(), size));
+  for (std::string folder : SystemSearchFolders()) add(std::move(folder));
+  const std::string path = EnvironmentVariable("PATH").value_or("");
   for (size_t at = 0; at <= path.size();) {
     const size_t end = std::min(path.find(';', at), path.size());
     add(path.substr(at, end - at));
     at = end + 1;
   }
   return folders;
-}
-
-bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -88,10 +72,9 @@ std::vector<BackendLibrary> FindBackends() {
     BackendLibrary library;
     library.file = known.file;
     library.lookedIn = folders;
-    // Never released: the plug-in loads the same module by name and keeps it.
-    const HMODULE module = LoadLibraryA(known.file);
-    if (module == nullptr) {
-      const DWORD code = GetLastError();
+    uint32_t code = 0;
+    LoadedModule module = LoadedModule::Load(known.file, &code);
+    if (!module) {
       std::string present;
       for (const std::string& folder : folders) {
         if (present.empty() && IsFile(folder + "\\" + known.file)) present = folder;
@@ -105,10 +88,10 @@ std::vector<BackendLibrary> FindBackends() {
                           WrongBitsText(library.identity);
       }
     } else {
-      library.path = ModulePath(module);
+      library.path = module.Path();
       library.identity = IdentifyFile(library.path);
       for (size_t i = 0; i < known.count; ++i) {
-        if (GetProcAddress(module, known.entryPoints[i]) == nullptr) {
+        if (module.Export(known.entryPoints[i]) == nullptr) {
           library.missing.push_back(known.entryPoints[i]);
         }
       }
@@ -119,6 +102,7 @@ std::vector<BackendLibrary> FindBackends() {
         }
         library.problem += ", so the plug-in leaves it unbound";
       }
+      module.Keep();  // the plug-in loads the same module by name and keeps it
     }
     if (!library.Usable()) library.consequence = known.consequence;
     libraries.push_back(std::move(library));

@@ -1,12 +1,10 @@
-// Reading a binary's version resource and PE header.
+// Reading a binary's version resource (through the seam) and its PE header.
 #include "tools/inspector/FileIdentity.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <utility>
 
 #include "tools/inspector/SystemText.h"
 
@@ -36,36 +34,6 @@ std::optional<int> Bits(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::string> StringEntry(std::vector<unsigned char>& data, const char* key) {
-  struct Translation {
-    WORD language;
-    WORD codePage;
-  };
-  Translation* translations = nullptr;
-  UINT length = 0;
-  std::vector<std::string> blocks;
-  if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
-                     reinterpret_cast<void**>(&translations), &length)) {
-    for (UINT i = 0; i < length / sizeof(Translation); ++i) {
-      char block[16];
-      std::snprintf(block, sizeof block, "%04x%04x", translations[i].language,
-                    translations[i].codePage);
-      blocks.push_back(block);
-    }
-  }
-  blocks.push_back("040904b0");
-  for (const std::string& block : blocks) {
-    char* text = nullptr;
-    UINT size = 0;
-    const std::string query = "\\StringFileInfo\\" + block + "\\" + key;
-    if (VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &size) &&
-        text != nullptr && size > 0) {
-      return std::string(text, strnlen(text, size));
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool FileIdentity::StandIn() const {
@@ -75,22 +43,10 @@ bool FileIdentity::StandIn() const {
 FileIdentity IdentifyFile(const std::string& path) {
   FileIdentity identity;
   identity.bits = Bits(path);
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-  if (size == 0) return identity;
-  std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return identity;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) &&
-      info != nullptr && length >= sizeof *info && info->dwSignature == 0xFEEF04BD) {
-    identity.version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
-                       std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-                       std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
-                       std::to_string(LOWORD(info->dwFileVersionLS));
-  }
-  identity.versionText = StringEntry(data, "FileVersion");
-  identity.description = StringEntry(data, "FileDescription");
+  VersionResource resource = ReadVersionResource(path);
+  identity.version = std::move(resource.fileVersion);
+  identity.versionText = std::move(resource.versionText);
+  identity.description = std::move(resource.description);
   if (identity.versionText) {
     const std::string& text = *identity.versionText;
     const size_t at = text.find("(build ");

@@ -1,9 +1,7 @@
 // Loading the plug-in and looking up its exports.
 #include "tools/inspector/Plugin.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
+#include <cstdint>
 #include <type_traits>
 
 #include "tools/inspector/FileIdentity.h"
@@ -14,25 +12,22 @@ namespace inspector {
 std::unique_ptr<PluginExports> LoadPlugin(const std::string& given, std::string* loadedPath,
                                           std::string* error) {
   const std::string path = given.empty() ? ProgramFolder() + "ivinames.dll" : FullPath(given);
-  // Deliberately never released (see the header), so no owner frees it.
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (IsFolder(path)) {
     *error = "cannot load " + path + ": it is a folder; --dll names the plug-in file itself";
     return nullptr;
   }
-  const HMODULE module = LoadLibraryA(path.c_str());
-  if (module == nullptr) {
-    const DWORD code = GetLastError();
+  uint32_t code = 0;
+  LoadedModule module = LoadedModule::Load(path, &code);
+  if (!module) {
     *error = "cannot load " + path + " (" + SystemMessage(code, path) + ")" +
              WrongBitsText(IdentifyFile(path));
     return nullptr;
   }
-  *loadedPath = ModulePath(module);
+  *loadedPath = module.Path();
   auto exports = std::make_unique<PluginExports>();
   std::string missing;
   const auto find = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-        reinterpret_cast<void*>(GetProcAddress(module, name)));
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(module.Export(name));
     if (function == nullptr) missing += missing.empty() ? name : std::string(", ") + name;
   };
 #define IVINAMES_FIND(name) find(exports->name, #name);
@@ -54,11 +49,12 @@ std::unique_ptr<PluginExports> LoadPlugin(const std::string& given, std::string*
   IVINAMES_FIND(IviIni_CloseVisaNameList)
 #undef IVINAMES_FIND
   if (!missing.empty()) {
-    FreeLibrary(module);  // nothing of it has run yet
+    // The owner frees the module: nothing of it has run yet.
     *error = path + " is not the ivinames plug-in: it lacks the export" +
              (missing.find(',') == std::string::npos ? " " : "s ") + missing;
     return nullptr;
   }
+  module.Keep();  // for the rest of the process (see the header)
   return exports;
 }
 

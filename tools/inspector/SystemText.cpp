@@ -1,10 +1,12 @@
-// Windows calls behind SystemText.h.
+// The Windows calls behind SystemText.h.
 #include "tools/inspector/SystemText.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace inspector {
@@ -50,8 +52,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path, const std::str
              ")";
     return std::nullopt;
   };
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (IsFolder(path)) {
     *error = "cannot read the " + what + " " + path + ": it is a folder";
     return std::nullopt;
   }
@@ -73,11 +74,146 @@ std::optional<std::string> ReadFileBytes(const std::string& path, const std::str
   return bytes;
 }
 
-std::string ModulePath(void* module) {
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> SystemSearchFolders() {
+  std::vector<std::string> folders;
+  char text[MAX_PATH];
+  if (const UINT n = GetSystemDirectoryA(text, sizeof text); n > 0 && n < sizeof text) {
+    folders.emplace_back(text, n);
+  }
+  if (const UINT n = GetWindowsDirectoryA(text, sizeof text); n > 0 && n < sizeof text) {
+    folders.push_back(std::string(text, n) + "\\System");
+    folders.emplace_back(text, n);
+  }
+  if (const DWORD n = GetCurrentDirectoryA(sizeof text, text); n > 0 && n < sizeof text) {
+    folders.emplace_back(text, n);
+  }
+  return folders;
+}
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::string value(size, '\0');
+  const DWORD length = GetEnvironmentVariableA(name, value.data(), size);
+  if (length >= size) return std::nullopt;  // it grew in between: taken as not set
+  value.resize(length);
+  return value;
+}
+
+uint32_t TryOpenForAppending(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  const FileCloser closer{file};
+  return 0;
+}
+
+namespace {
+
+// A text of the version resource's string tables: of the first translation the resource
+// lists that has it, else of US English, Unicode, where most resources keep theirs.
+std::optional<std::string> StringEntry(std::vector<unsigned char>& data, const char* key) {
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  };
+  Translation* translations = nullptr;
+  UINT length = 0;
+  std::vector<std::string> blocks;
+  if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                     reinterpret_cast<void**>(&translations), &length)) {
+    for (UINT i = 0; i < length / sizeof(Translation); ++i) {
+      char block[16];
+      std::snprintf(block, sizeof block, "%04x%04x", translations[i].language,
+                    translations[i].codePage);
+      blocks.push_back(block);
+    }
+  }
+  blocks.push_back("040904b0");
+  for (const std::string& block : blocks) {
+    char* text = nullptr;
+    UINT size = 0;
+    const std::string query = "\\StringFileInfo\\" + block + "\\" + key;
+    if (VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &size) &&
+        text != nullptr && size > 0) {
+      return std::string(text, strnlen(text, size));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+VersionResource ReadVersionResource(const std::string& path) {
+  VersionResource resource;
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return resource;
+  std::vector<unsigned char> data(size);
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return resource;
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) &&
+      info != nullptr && length >= sizeof *info && info->dwSignature == 0xFEEF04BD) {
+    resource.fileVersion = std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+                           std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+                           std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+                           std::to_string(LOWORD(info->dwFileVersionLS));
+  }
+  resource.versionText = StringEntry(data, "FileVersion");
+  resource.description = StringEntry(data, "FileDescription");
+  return resource;
+}
+
+namespace {
+
+std::string ModulePath(HMODULE module) {
   char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(module), path, sizeof path);
+  const DWORD length = GetModuleFileNameA(module, path, sizeof path);
   if (length == 0 || length >= sizeof path) return {};
   return std::string(path, length);
+}
+
+}  // namespace
+
+LoadedModule LoadedModule::Load(const std::string& file, uint32_t* error) {
+  const HMODULE module = LoadLibraryA(file.c_str());
+  *error = module == nullptr ? GetLastError() : 0;
+  return LoadedModule(module);
+}
+
+LoadedModule::LoadedModule(LoadedModule&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+LoadedModule& LoadedModule::operator=(LoadedModule&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+LoadedModule::~LoadedModule() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* LoadedModule::Export(const char* name) const {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+std::string LoadedModule::Path() const {
+  return handle_ == nullptr ? std::string() : ModulePath(static_cast<HMODULE>(handle_));
 }
 
 std::string ProgramFolder() {

@@ -1,11 +1,13 @@
-// What the inspector asks Windows about files and modules: full paths, the system's
-// reason for a failure, and 8-bit text as UTF-8 for JSON.
+// The inspector's one seam to Windows: what it asks the system about files, folders,
+// modules and the environment (full paths, the system's reason for a failure, version
+// resources, 8-bit text as UTF-8 for JSON). No other inspector file calls the system.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace inspector {
 
@@ -24,8 +26,58 @@ std::optional<std::string> ReadFileBytes(const std::string& path, const std::str
 // The folder of the running program, with a trailing backslash; empty when unknown.
 std::string ProgramFolder();
 
-// The full path of a loaded module (null: the program); empty when unknown.
-std::string ModulePath(void* module);
+// Whether `path` names a folder; whether it names a file (anything that is not one).
+bool IsFolder(const std::string& path);
+bool IsFile(const std::string& path);
+
+// The folders that LoadLibraryA searches for a bare name after the program's own
+// folder, in order: the system folder, the 16-bit system folder, the Windows folder and
+// the current folder (each as the system gives it; one it cannot give is left out).
+std::vector<std::string> SystemSearchFolders();
+
+// The value of the environment variable `name`; none when it is not set.
+std::optional<std::string> EnvironmentVariable(const char* name);
+
+// Opens the file at `path` for appending, making it when it is missing, and closes it
+// again: 0 when it could be opened, else the system's error code.
+uint32_t TryOpenForAppending(const std::string& path);
+
+// The version resource of the binary at `path`: the fixed block's file version
+// ("1.0.0.0") and the FileVersion and FileDescription texts (of the first translation
+// that has them, else of US English, Unicode). Each is none when the file lacks it.
+struct VersionResource {
+  std::optional<std::string> fileVersion;
+  std::optional<std::string> versionText;
+  std::optional<std::string> description;
+};
+VersionResource ReadVersionResource(const std::string& path);
+
+// A module loaded by LoadLibraryA, freed when its owner ends unless it is kept.
+class LoadedModule {
+ public:
+  // `file` loaded as LoadLibraryA loads it: a bare name searched for, a path as given.
+  // Empty, with the system's error code in `error`, when it cannot be loaded.
+  static LoadedModule Load(const std::string& file, uint32_t* error);
+
+  LoadedModule() = default;
+  LoadedModule(LoadedModule&& other) noexcept;
+  LoadedModule& operator=(LoadedModule&& other) noexcept;
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+  ~LoadedModule();
+
+  explicit operator bool() const { return handle_ != nullptr; }
+  // The address of the export `name`; null when the module lacks it.
+  void* Export(const char* name) const;
+  // The full path of the file loaded; empty when unknown.
+  std::string Path() const;
+  // Leaves the module loaded until the process ends: the owner lets go without freeing.
+  void Keep() { handle_ = nullptr; }
+
+ private:
+  explicit LoadedModule(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
 
 // 8-bit text of the system's code page as UTF-8, as JSON carries text.
 std::string Utf8(std::string_view text);

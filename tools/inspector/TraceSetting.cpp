@@ -1,8 +1,7 @@
 // IVINAMES_TRACE as the plug-in will take it.
 #include "tools/inspector/TraceSetting.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include <cstdint>
 
 #include "tools/inspector/SystemText.h"
 
@@ -10,10 +9,7 @@ namespace inspector {
 
 TraceSetting ReadTraceSetting() {
   TraceSetting trace;
-  const DWORD size = GetEnvironmentVariableA("IVINAMES_TRACE", nullptr, 0);
-  if (size <= 1) return trace;
-  std::string value(size, '\0');
-  value.resize(GetEnvironmentVariableA("IVINAMES_TRACE", value.data(), size));
+  std::string value = EnvironmentVariable("IVINAMES_TRACE").value_or("");
   if (value.empty()) return trace;
   trace.on = true;
   trace.target = value;
@@ -21,14 +17,10 @@ TraceSetting ReadTraceSetting() {
     trace.opened = true;
     return trace;
   }
-  const HANDLE file = CreateFileA(value.c_str(), FILE_APPEND_DATA,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    trace.problem = SystemMessage(GetLastError(), value);
+  if (const uint32_t code = TryOpenForAppending(value); code != 0) {
+    trace.problem = SystemMessage(code, value);
     return trace;
   }
-  CloseHandle(file);
   trace.opened = true;
   return trace;
 }

@@ -9,14 +9,57 @@
 // backend/ResourceManager.h): closing or replacing one never waits for its users, and
 // its back-end close runs when the last user lets go.
 //
-// | value | read by | changed by | a read-then-use is safe because |
-// |---|---|---|---|
-// | entry points, the bound libraries | every export, the request, the workers | the binders, with no lock | a library's entry points are stored before the library is published (release) and a failed look-up clears them all; two binders at once load the same module and store the same addresses, and the later one gives its extra reference back; a bound library is never released |
-// | configHandle | the rebuild, the request's reload and change query, the release's trace | the warm-up and the rebuild (open, only while none is open), ReleasingAppRef (close) | a SharedHandle: each use holds a lease, the close waits for no one and runs when the last lease ends |
-// | the store's strings (a rebuild's names) | the rebuild, one at a time | the reload | RunStoreRebuild claims the rebuild (a flag under a short lock) and runs the reload and the reads together; a thread that finds it claimed asks the claimer for one more round instead of waiting; a close is left to the rebuild's lease |
-// | modInstSession | device exports, IviIni_ConfigurationChanged, the request's view-current query, the modular walk | binders and warm-up (open when none), the modular refresh and IviIni_GetNumberOfModularInstruments (replace), IviIni_CloseIniFile and ReleasingAppRef (close) | a SharedHandle: each reading (an export's probe and fill, one walk) holds a lease, so a session is never closed under a call; the walk asks IsCurrent before each device and stops when the session was closed or replaced |
-// | the VISA resource manager | the VISA walk, the request's initialise check and "refresh needed" query, a program's VISA calls (one at a time) | ReleasingAppRef (clean-up) | a ResourceManager: the clean-up runs when no use holds it, and a walk that finds it asked for stops |
-// | the noted VISA change | mode-0 requests | IviIni_ConfigurationChanged, when it took "refresh needed" from the library | one atomic flag, taken by exchange: the library hands the change out once, and the request that takes the flag reads the names again |
+// Shared value: the entry points, the bound libraries
+//   Read by: every export, the request, the workers
+//   Changed by: the binders, with no lock
+//   Safe because: a library's entry points are stored before the library is published
+//     (release), so a library is published only after all its entry points, and a
+//     failed look-up clears them all; two binders at once load the same module and
+//     store the same addresses, and the later one gives its extra reference back; a
+//     bound library is never released
+//
+// Shared value: `configHandle`
+//   Read by: the rebuild, the request's reload and change query, the release's trace
+//   Changed by: the warm-up and the rebuild (open, only while none is open),
+//     `ReleasingAppRef` (close)
+//   Safe because: a `SharedHandle`: every use holds a lease; the close waits for
+//     nobody and runs as the last lease ends
+//
+// Shared value: the store's strings (a rebuild's names)
+//   Read by: the rebuild, one at a time
+//   Changed by: the reload
+//   Safe because: `RunStoreRebuild` claims the rebuild (a flag under a short lock),
+//     so one rebuild runs at a time, and runs its reload and its reads together; a
+//     thread that finds it claimed asks the claimer for one more round instead of
+//     waiting; the change query runs beside them (it reads no strings); a close is left
+//     to the rebuild's lease
+//
+// Shared value: `modInstSession`
+//   Read by: the device exports, `IviIni_ConfigurationChanged`, the request's
+//     view-current query, the modular walk
+//   Changed by: the binders and the warm-up (open when none), the modular refresh and
+//     `IviIni_GetNumberOfModularInstruments` (replace), `IviIni_CloseIniFile` and
+//     `ReleasingAppRef` (close)
+//   Safe because: a `SharedHandle`: an export's probe and fill, a query and a whole
+//     walk each hold a lease, so no session is closed under a call; the walk asks
+//     before each device whether its session is still current (`IsCurrent`) and stops
+//     (wanted again) when it was closed or replaced
+//
+// Shared value: the VISA resource manager
+//   Read by: the VISA walk, the request's initialise check and "refresh needed" query,
+//     a program's VISA export calls (each a use for the length of one call)
+//   Changed by: `ReleasingAppRef` (clean-up)
+//   Safe because: a `ResourceManager`: the clean-up runs when no use holds it (at once,
+//     or as the last use lets go), and no use of the system's own begins while it
+//     runs; a walk that finds a clean-up asked for closes its list and stops (wanted
+//     again)
+//
+// Shared value: the noted VISA change
+//   Read by: mode-0 requests
+//   Changed by: `IviIni_ConfigurationChanged`, when it took "refresh needed" from the
+//     library
+//   Safe because: one atomic flag, taken by exchange: the library hands the change out
+//     once, and the request that takes the flag reads the names again
 //
 // Lock order: none is needed: every lock here is held for a few instructions and never
 // while another is taken.

@@ -18,9 +18,14 @@
 // forward to the library unchanged and never wait), and a clean-up asked for after it
 // waits for its end.
 //
-// | value | read by | changed by | a read-then-use is safe because |
-// |---|---|---|---|
-// | users_, cleaningUp_, cleanUpPending_, generation_ | Enter, a use's end, CleanUp, Use::Stale | the same, under lock_ | all decisions are made under lock_, which no back-end call is made under; the clean-up is claimed (cleaningUp_) under the lock before it runs, so no system use begins during it, and one clean-up runs at a time; a clean-up asked for while any use is held is left to the last use's end |
+// Shared value: a `ResourceManager`'s state (`users_`, `cleaningUp_`,
+//     `cleanUpPending_`, `generation_`)
+//   Read by: `Enter`, a use's end, `CleanUp`, `Use::Stale`
+//   Changed by: the same, under `lock_`
+//   Safe because: all decisions are made under `lock_`, which no back-end call is made
+//     under; the clean-up is claimed (`cleaningUp_`) under the lock before it runs, so
+//     no system use begins during it, and one clean-up runs at a time; a clean-up asked
+//     for while any use is held is left to the last use's end
 #pragma once
 
 #include "platform/Mutex.h"

@@ -16,10 +16,19 @@
 //   let go, so that a long walk can stop.
 // - Nothing is closed when the process ends: only Close() and Replace() close.
 //
-// | value | read by | changed by | a read-then-use is safe because |
-// |---|---|---|---|
-// | the current holder (current_) | Take, IsOpen, Peek, Lease::IsCurrent | PublishIfNone, Replace, Close | read and swapped under lock_, which no back-end call is made under; a user holds the holder it took, whatever becomes current |
-// | a holder's users and retired mark (one atomic word) | the last user to let go, Close, Replace | Take (one more user, under lock_), a lease's end (one fewer), Close and Replace (retired) | one word, changed only by read-modify-write: exactly one of "the last user lets go of a retired handle" and "the handle is retired with no user" happens, and that one closes it |
+// Shared value: a `SharedHandle`'s current holder (`current_`)
+//   Read by: `Take`, `IsOpen`, `Peek`, `Lease::IsCurrent`
+//   Changed by: `PublishIfNone`, `Replace`, `Close`
+//   Safe because: it is read and swapped under `lock_`, which no back-end call is made
+//     under; a user holds the holder it took, whatever becomes current
+//
+// Shared value: a holder's users and retired mark (one atomic word)
+//   Read by: the last user to let go, `Close`, `Replace`
+//   Changed by: `Take` (one more user, under `lock_`), a lease's end (one fewer),
+//     `Close` and `Replace` (retired)
+//   Safe because: one word, changed only by read-modify-write: exactly one of "the last
+//     user lets go of a retired handle" and "the handle is retired with no user"
+//     happens, and that one closes it
 #pragma once
 
 #include "platform/Mutex.h"

@@ -8,11 +8,28 @@
 // a worker's end can meet in any order without a moment in between: a run asked for as
 // a run ends is either run by that worker or started anew.
 //
-// | value | read by | changed by | a read-then-use is safe because |
-// |---|---|---|---|
-// | busy (each task) | requests, before starting a task and before reading its catalogue | StartTask (idle to running, on the requesting thread before the worker exists), AskForRun (running to running-again), the worker's end (running-again to running, or running to idle; the warm-up: running to finished) | one word, changed by compare-and-exchange only; a catalogue read after an idle test is a whole published list (catalogue/Catalogue.h) |
-// | wanted (modular, VISA) | requests, in every mode | the worker, when its refresh stopped because its session or resource manager went away; a start that could not make a thread | set before the worker's end, so a request that finds the task idle sees it; cleared by the start that claims the next run, before its worker exists |
-// | lastRefresh (ModularInstrumentTask) | mode-0 requests | the worker, at the start of its run | a single value; a stale read only moves a refresh to the next request |
+// Shared value: each task's `busy`
+//   Read by: requests, before starting a task and before reading its catalogue
+//   Changed by: `StartTask` (idle to running, on the requesting thread before the
+//     worker exists), `AskForRun` (running to running-again), the worker's end
+//     (running-again to running, or running to idle; the warm-up: running to finished)
+//   Safe because: one state word (idle, running, running again, finished), changed by
+//     compare-and-exchange only, so no moment lies between a run's end and a run asked
+//     for: either that worker runs again or a new one starts; the warm-up's finished
+//     state is never left; a catalogue read after an idle test is a whole published
+//     list (catalogue/Catalogue.h)
+//
+// Shared value: each task's `wanted` (modular, VISA)
+//   Read by: requests, in every mode
+//   Changed by: the worker, when its refresh stopped because its session or resource
+//     manager went away; a start that could not make a thread
+//   Safe because: set before the worker's end, so a request that finds the task idle
+//     sees it; cleared by the start that claims the next run, before its worker exists
+//
+// Shared value: `lastRefresh` (`ModularInstrumentTask`)
+//   Read by: mode-0 requests
+//   Changed by: the worker, at the start of its run
+//   Safe because: a single value; a stale read only moves a refresh to the next request
 //
 // The worker's writes (its catalogue, lastRefresh, wanted, the back-end state) become
 // visible before busy reads idle (release store, acquire load).

@@ -7,11 +7,25 @@
 // refresh or the whole list after it, never a half-filled one, and nothing is freed
 // under a reader.
 //
-// | value | read by | changed by | a read-then-use is safe because |
-// |---|---|---|---|
-// | LogicalNameCatalogue | the request (its own list and its merge) | RefreshLogicalNames on a requesting thread, in a claimed rebuild (backend::RunStoreRebuild) | the list is taken whole and never changes once published |
-// | ModularInstrumentCatalogue | the request, while ModularInstrumentTask is idle | RefreshModularInstruments on the task's worker, published at the end of a walk whose session stayed current | as above; a walk whose session was closed or replaced under it publishes nothing |
-// | VisaResourceCatalogue | the request, while VisaTask is idle | RefreshVisaNames on the task's worker, at the end of a walk that went through | as above |
+// Shared value: `LogicalNameCatalogue`
+//   Read by: the request (its own list and its merge)
+//   Changed by: `RefreshLogicalNames` on a requesting thread, in a claimed rebuild
+//     (`backend::RunStoreRebuild`), publishing a whole new list at its end
+//   Safe because: a reader takes the whole published list, which never changes once
+//     published; nothing is freed under a reader
+//
+// Shared value: `ModularInstrumentCatalogue`
+//   Read by: the request, while `ModularInstrumentTask` is idle
+//   Changed by: `RefreshModularInstruments` on the task's worker, publishing a whole new
+//     list at the end of a walk whose session stayed current
+//   Safe because: as for the logical names; a walk whose session was closed or
+//     replaced under it publishes nothing
+//
+// Shared value: `VisaResourceCatalogue`
+//   Read by: the request, while `VisaTask` is idle
+//   Changed by: `RefreshVisaNames` on the task's worker, publishing a whole new list at
+//     the end of a walk that went through
+//   Safe because: as for the logical names
 //
 // The busy flags that tell the request whether a catalogue may be read are in
 // catalogue/BackgroundTask.h. A request that finds a task idle and then reads the

@@ -4,9 +4,12 @@
 // (CombineSessions.h). The request's policy (when to merge, which lists) stays in the
 // plug-in's request.
 //
-// | value | read by | changed by | a read-then-use is safe because |
-// |---|---|---|---|
-// | the remembered sessions (classed, resource, other: one set) | a merge whose host answer keeps them (1) | a merge whose host answer (0) was walked well | the three lists are one immutable set behind a shared pointer, swapped under a lock that no host call is made under; a merge shows the set it made itself, or the set it took from the lock, never another request's in between |
+// Shared value: the remembered sessions (classed, resource, other: one set)
+//   Read by: a merge whose host answer keeps them (1)
+//   Changed by: a merge whose host answer (0) was walked well
+//   Safe because: the three lists are one immutable set behind a shared pointer,
+//     swapped under a lock that no host call is made under; a merge shows the set it
+//     made itself, or the set it took from the lock, never another request's in between
 #pragma once
 
 #include "catalogue/NameEntry.h"

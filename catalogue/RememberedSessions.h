@@ -1,8 +1,8 @@
 // The open-sessions room, third job: the lists of the last answer that was read well,
 // remembered for the requests after it. An answer that brings the same sessions while
 // the same catalogue lists stand is served by these lists again, and a host that says
-// its sessions are unchanged gets them too. The shared value and its rules: the table
-// in OpenSessionMerge.h.
+// its sessions are unchanged gets them too. The shared value and its rules: beside the
+// remembered sessions in OpenSessionMerge.h.
 #pragma once
 
 #include "catalogue/OpenSessionMerge.h"

@@ -5,9 +5,15 @@
 // only wait is one pause of at most 100 ms for a running modular-instrument refresh,
 // which ends as soon as that refresh does.
 //
-// | value | read by | changed by | a read-then-use is safe because |
-// |---|---|---|---|
-// | the first-request state | every request past the warm-up | the first request past the warm-up: claimed (0 to 1) by compare-and-exchange, done (2) once its full refresh has rebuilt the logical names and started both refreshes | of two first requests exactly one claims it; while it is claimed, every other request answers 2 as during the warm-up instead of answering from catalogues nobody has filled yet; a claim whose request fails before it is done is given back (0), so the next request runs as the first |
+// Shared value: the first-request state
+//   Read by: every request past the warm-up
+//   Changed by: the first request past the warm-up: claimed (0 to 1) by
+//     compare-and-exchange, done (2) once its full refresh has rebuilt the logical names
+//     and started both refreshes
+//   Safe because: of two first requests exactly one claims it; while it is claimed,
+//     every other request answers 2 as during the warm-up instead of answering from
+//     catalogues nobody has filled yet; a claim whose request fails before it is done
+//     is given back (0), so the next request runs as the first
 //
 // One request answers from one state: it takes each catalogue and its task's busy state
 // once (Snapshot below), and its rows, its merge and its searching row all come from

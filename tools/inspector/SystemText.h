@@ -26,7 +26,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path, const std::str
 // The folder of the running program, with a trailing backslash; empty when unknown.
 std::string ProgramFolder();
 
-// Whether `path` names a folder; whether it names a file (anything that is not one).
+// Whether `path` names a folder; whether it names a file (there, and not a folder).
 bool IsFolder(const std::string& path);
 bool IsFile(const std::string& path);
 

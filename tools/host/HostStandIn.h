@@ -1,8 +1,8 @@
 // A stand-in for the Kandro host, for test programs and the inspector.
 //
 // The program that links `ivinames_host_standin` exports the thirteen host functions
-// (and "AZNewHandle"), so the system finds it as the host's main program and every host
-// call lands here. Behind the exports:
+// (HostExports.h, and "AZNewHandle"), so the system finds it as the host's main program
+// and every host call lands here. Behind the exports:
 //  - a handle manager with real pointer-to-pointer blocks that notes every fault
 //    (double release, release of a foreign, null or host-owned handle);
 //  - variants with named number and text attributes, keyed by the key as the host reads
@@ -18,6 +18,7 @@
 
 #include "hostbind/HostData.h"
 #include "hostbind/HostSignatures.h"
+#include "tools/host/HostStatuses.h"
 
 #include <chrono>
 #include <cstddef>
@@ -29,11 +30,6 @@
 #include <vector>
 
 namespace standin {
-
-// Statuses that the stand-in answers with (besides those a test chooses).
-inline constexpr int32_t kArgumentError = 1;  // a malformed call (also noted as a fault)
-inline constexpr int32_t kMemoryFull = 2;
-inline constexpr int32_t kNoSuchAttribute = 90;
 
 // Drops every handle, variant, setting, fault, log entry and failure rule (gates stay).
 void Reset();

@@ -1,11 +1,12 @@
-// The benchmarks' own host: the thirteen host functions (and the marker "AZNewHandle")
-// exported from the program that links MinimalHost.cpp, so that the system takes the
-// program as the host and a forwarded call or a whole request costs the system's work
-// plus as little host work as a sound host can do. The stand-in host of the tests takes
-// a lock, records every call and keeps every handle, which outweighs the system's own
-// work many times over; this one:
+// The stand-in host in its lean mode, for the benchmarks: the thirteen host functions
+// exported from the program that links `ivinames_host_lean`, so that the system takes
+// the program as the host and a forwarded call or a whole request costs the system's
+// work plus as little host work as a sound host can do. The full stand-in
+// (HostStandIn.h) takes a lock, records every call and keeps every handle, which
+// outweighs the system's own work many times over; this one:
 //  - makes handles from a bump arena and releases nothing (Rewind drops them all);
-//  - keeps no call log and takes no lock (one thread at a time calls it);
+//  - keeps no call log, no failure rules and no gates, and takes no lock (one thread at
+//    a time calls it);
 //  - knows the control's attributes (a display filter and, when given, a type class), an
 //    open-session list whose variants carry "n" and "orig" texts, and array element slots
 //    whose set calls store just the name, the identifier and the glyph of a row.
@@ -22,34 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace bench {
-
-// Two short, different PStr of one length: the host compares all their bytes.
-extern const hostbind::PStr kForwardLeft;
-extern const hostbind::PStr kForwardRight;
-
-// The host's PStrCmp, taken from the program's exports once: the direct call.
-PStrCmpFunction DirectPStrCmp();
-
-namespace minimal {
-
-// The thirteen exports, taken from the program's exports once: the direct calls.
-struct HostTable {
-  PStrCmpFunction PStrCmp;
-  DSNewHClrFunction DSNewHClr;
-  DSNewHandleFunction DSNewHandle;
-  DSSetHandleSizeFunction DSSetHandleSize;
-  DSDisposeHandleFunction DSDisposeHandle;
-  KdVariantPStrSetUI32AttrFunction KdVariantPStrSetUI32Attr;
-  KdVariantPStrGetUI32AttrFunction KdVariantPStrGetUI32Attr;
-  KdVariantPStrSetStringAttrFunction KdVariantPStrSetStringAttr;
-  KdVariantPStrGetStringAttrFunction KdVariantPStrGetStringAttr;
-  GetIOControlOpenSessionsExFunction GetIOControlOpenSessionsEx;
-  GetCInterfaceFunctionTableFunction GetCInterfaceFunctionTable;
-  GetCIntVIServerFuncsFunction GetCIntVIServerFuncs;
-  TargetURLFunction TargetURL;
-};
-const HostTable& Direct();
+namespace standin::lean {
 
 // A control's attribute variant, kept for the program's life: this display filter and
 // this type class (empty: the control has none, and "typeClass" answers 90).
@@ -85,5 +59,4 @@ struct Row {
 };
 Row ReadRow(hostbind::HostHandle array, size_t row);
 
-}  // namespace minimal
-}  // namespace bench
+}  // namespace standin::lean

@@ -19,6 +19,14 @@ uintptr_t Word(T value) {
   }
 }
 
+// Notes one argument of a call: every argument as a number, and the bytes of each PStr
+// (a key or a name) besides.
+template <typename T>
+void Record(Call& call, T argument) {
+  call.arguments.push_back(Word(argument));
+  if constexpr (std::is_same_v<T, const unsigned char*>) call.keys.push_back(CaptureKey(argument));
+}
+
 struct StandInHost {
   template <typename Result, typename Body, typename Arguments>
   static Result Serve(HostFunction function, Body body, Arguments arguments) {
@@ -34,18 +42,7 @@ struct StandInHost {
       state.gates.Pass(function, lock);
       Call call;
       call.function = function;
-      std::apply(
-          [&](auto... argument) {
-            (call.arguments.push_back(Word(argument)), ...);
-            // Every PStr argument is a key or a name: the log shows its bytes.
-            const auto capture = [&](auto value) {
-              if constexpr (std::is_same_v<decltype(value), const unsigned char*>) {
-                call.keys.push_back(CaptureKey(value));
-              }
-            };
-            (capture(argument), ...);
-          },
-          arguments);
+      std::apply([&](auto... argument) { (Record(call, argument), ...); }, arguments);
       Result result{};
       if (const std::optional<int32_t> status = state.log.Injected(function)) {
         call.injected = true;

@@ -47,9 +47,9 @@ void Expect(const Lab& lab, Group* names, Group* visa) {
   const std::unordered_set<std::string_view> shownNames(names->names.begin(),
                                                          names->names.end());
   const std::unordered_set<std::string_view> visaNames(visa->names.begin(), visa->names.end());
-  for (const auto& [name, base] : lab.sessions) {
-    if (shownNames.contains(base)) ++names->open;
-    if (visaNames.contains(base)) ++visa->open;
+  for (const standin::Session& session : lab.sessions) {
+    if (shownNames.contains(*session.baseName)) ++names->open;
+    if (visaNames.contains(*session.baseName)) ++visa->open;
   }
 }
 

@@ -181,8 +181,7 @@ int main(int argc, char** argv) {
   }
   // Named, as the host does; the search instead costs one load more (forwarding_bench).
   SetKDRTModule(platform::MainModule());
-  const hostbind::VariantRef attributes =
-      standin::lean::ControlAttributes(bench::kBothKinds);
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(bench::kBothKinds);
   const std::string_view option = argc > 1 ? argv[1] : "";
   if (option == "--first-answer") return bench::RunFirstAnswer(attributes);
   if (option == "--cases") return bench::RunRequestCases(attributes);

@@ -39,9 +39,11 @@ struct SizeTimes {
 
 // The lab's sessions named apart from the lab's own (another letter case pattern on the
 // same base names and lengths): a host whose open sessions change between requests.
-std::vector<std::pair<std::string, std::string>> OtherSessions(const Lab& lab) {
-  std::vector<std::pair<std::string, std::string>> sessions = lab.sessions;
-  for (auto& [name, base] : sessions) {
+std::vector<standin::Session> OtherSessions(const Lab& lab) {
+  std::vector<standin::Session> sessions = lab.sessions;
+  for (standin::Session& session : sessions) {
+    std::string& name = *session.name;
+    const std::string& base = *session.baseName;
     // The first letter that the lab flipped goes back to the base's case.
     const auto differs = std::mismatch(name.begin(), name.end(), base.begin()).first;
     if (differs != name.end()) *differs = base[static_cast<size_t>(differs - name.begin())];
@@ -82,7 +84,7 @@ void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
   changed.visaNames.push_back("TCPIP0::10.99.99.99::inst0::INSTR");
   bool servingChanged = false;
   const auto refresh = [&] {
-    standin::lean::SetOpenSessions(lab.sessions);
+    standin::SetOpenSessions(lab.sessions);
     servingChanged = !servingChanged;
     ServeLab(servingChanged ? changed : lab);
     RefreshTheLab(lab);
@@ -124,8 +126,8 @@ void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
 bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes* times,
               bool* checked) {
   const char* sizeName = SizeName(size.logicalNames);
-  const hostbind::VariantRef attributes =
-      standin::lean::ControlAttributes(kBothKinds, lab.typeClass);
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(
+      kBothKinds, lab.typeClass.empty() ? std::nullopt : std::optional(lab.typeClass));
   if (!ServeAndFill(lab, attributes)) return false;
   CheckedFloor floor;
   if (!FloorOfRequest(attributes, &floor)) return false;
@@ -139,7 +141,7 @@ bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes
   bool showingOther = false;
   auto show = [&](bool otherSet) {
     showingOther = otherSet;
-    standin::lean::SetOpenSessions(otherSet ? other : lab.sessions);
+    standin::SetOpenSessions(otherSet ? other : lab.sessions);
   };
   const std::function<void()> setUps[kCases] = {
       [&] { show(false); },
@@ -276,7 +278,7 @@ int RunFirstAnswer(hostbind::VariantRef attributes) {
   const LabSize& largest = kLabSizes[std::size(kLabSizes) - 1];
   const Lab lab = MakeLab(largest);
   ServeLab(lab);
-  standin::lean::SetOpenSessions(lab.sessions);
+  standin::SetOpenSessions(lab.sessions);
   double firstAnswer = 0;
   if (!PastWarmUp(attributes, &firstAnswer)) {
     std::fprintf(stderr, "the warm-up did not finish\n");

@@ -55,7 +55,7 @@ double TimeAsk(int32_t mode, hostbind::VariantRef attributes) {
 
 bool ServeAndFill(const Lab& lab, hostbind::VariantRef attributes) {
   ServeLab(lab);
-  standin::lean::SetOpenSessions(lab.sessions);
+  standin::SetOpenSessions(lab.sessions);
   standin::lean::Rewind();
   KdRawHandle array = nullptr;
   if (Ask(kModeFull, attributes, &array) != 0 || !WaitForIdleTasks()) {

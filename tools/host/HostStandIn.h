@@ -18,6 +18,7 @@
 
 #include "hostbind/HostData.h"
 #include "hostbind/HostSignatures.h"
+#include "tools/host/HostScenario.h"
 #include "tools/host/HostStatuses.h"
 
 #include <chrono>
@@ -78,10 +79,8 @@ std::string KeyOf(hostbind::PStr key);
 
 // A new variant with no attributes, kept until Reset; for the control's attributes.
 hostbind::VariantRef MakeVariant();
-// The control's attribute variant with a display filter and a type class, each only
-// when given.
-hostbind::VariantRef MakeControlAttributes(std::optional<uint32_t> displayFilter,
-                                           std::optional<std::string> typeClass);
+// MakeControlAttributes (HostScenario.h) makes one with a display filter and a type
+// class.
 void SetNumber(hostbind::VariantRef variant, std::string_view key, uint32_t value);
 // A number attribute that is absent (its read answers 90) but whose read still writes
 // `left` into the caller's value, as a careless host may. SetNumber of the key undoes it.
@@ -116,17 +115,10 @@ struct ArrayView {
 ArrayView ReadArray(hostbind::HostHandle array);
 
 // ---------------------------------------------------------------------------------------
-// Open sessions, as GetIOControlOpenSessionsEx answers. Each call returns a new array
-// in the NameArray layout that the host keeps (releasing it is a fault); the session
-// variants are made once by SetOpenSessions and shared by every answer.
-struct Session {
-  std::optional<std::string> name;      // the "n" attribute; absent when nullopt
-  std::optional<std::string> baseName;  // the "orig" attribute; absent when nullopt
-  bool nullName = false;  // the name read answers 0 with a null handle (name ignored)
-};
-// Answer `status` with an array of these sessions (the array is written whatever the
-// status, so that a test can check that a failing answer's array is ignored).
-void SetOpenSessions(std::vector<Session> sessions, int32_t status = 0);
+// Open sessions, as GetIOControlOpenSessionsEx answers after SetOpenSessions
+// (HostScenario.h). Each call returns a new array that the host keeps (releasing it is a
+// fault); the session variants are made once by SetOpenSessions and shared by every
+// answer.
 // Answer `status` and leave the handle null (the initial setting, with status 0).
 void SetNoOpenSessionList(int32_t status = 0);
 // The variant of session i of the current setting.

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -65,6 +67,7 @@ static_assert(sizeof(BlockHeader) == 16, "blocks stay 16-byte aligned");
 struct Text {
   const unsigned char* bytes = nullptr;
   int32_t length = -1;  // -1: no such attribute
+  bool null = false;    // the read answers 0 with a null handle
 };
 
 struct Variant {
@@ -83,6 +86,7 @@ struct HostState {
   Arena arena;
   Arena::Mark afterSessions;
   KdRawHandle sessions = nullptr;
+  int32_t sessionStatus = 0;
   // Outside the arena, which SetOpenSessions rewinds: a control's attributes stay for the
   // program's life; deques, so that a new one moves none of the others.
   std::deque<Variant> controls;
@@ -271,8 +275,8 @@ struct LeanHost {
                         : KeyIs(key, "orig")      ? &read->baseName
                         : KeyIs(key, "typeClass") ? &read->typeClass
                                                   : nullptr;
-    if (found == nullptr || found->length < 0) return kNoSuchAttribute;
-    *text = MakeCountedText(*found);
+    if (found == nullptr || (found->length < 0 && !found->null)) return kNoSuchAttribute;
+    *text = found->null ? nullptr : MakeCountedText(*found);
     return 0;
   }
 
@@ -283,7 +287,7 @@ struct LeanHost {
          attributes, uint64_t{one}, sessions != nullptr ? *sessions : nullptr);
     if (sessions == nullptr) return kArgumentError;
     *sessions = State().sessions;
-    return 0;
+    return State().sessionStatus;
   }
 
   static void* GetCInterfaceFunctionTable() {
@@ -308,43 +312,47 @@ struct LeanHost {
 
 IVINAMES_DEFINE_HOST_EXPORTS(LeanHost)
 
-namespace standin::lean {
+namespace standin {
 
-hostbind::VariantRef ControlAttributes(uint32_t displayFilter, std::string_view typeClass) {
+hostbind::VariantRef MakeControlAttributes(std::optional<uint32_t> displayFilter,
+                                           std::optional<std::string> typeClass) {
   HostState& state = State();
   Variant& control = state.controls.emplace_back();
-  control.hasDisplayFilter = true;
-  control.displayFilter = displayFilter;
-  if (!typeClass.empty()) {
-    const std::string& text = state.controlTexts.emplace_back(typeClass);
+  control.hasDisplayFilter = displayFilter.has_value();
+  control.displayFilter = displayFilter.value_or(0);
+  if (typeClass.has_value()) {
+    const std::string& text = state.controlTexts.emplace_back(std::move(*typeClass));
     control.typeClass = {reinterpret_cast<const unsigned char*>(text.data()),
                          static_cast<int32_t>(text.size())};
   }
   return hostbind::VariantRef{&control};
 }
 
-void SetOpenSessions(const std::vector<std::pair<std::string, std::string>>& sessions) {
+void SetOpenSessions(const std::vector<Session>& sessions, int32_t status) {
   HostState& state = State();
   state.arena.Back({});
-  state.sessions = nullptr;
-  if (!sessions.empty()) {
-    state.sessions = NewHandle(hostbind::NameArrayBytes(sessions.size()), true);
-    const auto count = static_cast<int32_t>(sessions.size());
-    std::memcpy(*state.sessions, &count, sizeof count);
-    for (size_t k = 0; k < sessions.size(); ++k) {
-      Variant* variant =
-          std::construct_at(static_cast<Variant*>(state.arena.Take(sizeof(Variant))));
-      const auto text = [](const std::string& s) {
-        return CopyText(reinterpret_cast<const unsigned char*>(s.data()),
-                        static_cast<int32_t>(s.size()));
-      };
-      variant->name = text(sessions[k].first);
-      variant->baseName = text(sessions[k].second);
-      std::memcpy(*state.sessions + 8 + 8 * k, &variant, sizeof variant);
-    }
+  state.sessions = NewHandle(hostbind::NameArrayBytes(sessions.size()), true);
+  state.sessionStatus = status;
+  const auto count = static_cast<int32_t>(sessions.size());
+  std::memcpy(*state.sessions, &count, sizeof count);
+  const auto text = [](const std::optional<std::string>& value) {
+    if (!value.has_value()) return Text{};
+    return CopyText(reinterpret_cast<const unsigned char*>(value->data()),
+                    static_cast<int32_t>(value->size()));
+  };
+  for (size_t k = 0; k < sessions.size(); ++k) {
+    Variant* variant =
+        std::construct_at(static_cast<Variant*>(state.arena.Take(sizeof(Variant))));
+    variant->name = sessions[k].nullName ? Text{.null = true} : text(sessions[k].name);
+    variant->baseName = text(sessions[k].baseName);
+    std::memcpy(*state.sessions + 8 + 8 * k, &variant, sizeof variant);
   }
   state.afterSessions = state.arena.Here();
 }
+
+}  // namespace standin
+
+namespace standin::lean {
 
 void Rewind() { State().arena.Back(State().afterSessions); }
 

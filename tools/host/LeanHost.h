@@ -7,14 +7,16 @@
 //  - makes handles from a bump arena and releases nothing (Rewind drops them all);
 //  - keeps no call log, no failure rules and no gates, and takes no lock (one thread at
 //    a time calls it);
-//  - knows the control's attributes (a display filter and, when given, a type class), an
-//    open-session list whose variants carry "n" and "orig" texts, and array element slots
-//    whose set calls store just the name, the identifier and the glyph of a row.
+//  - knows the control's attributes (a display filter and a type class, each when
+//    given), an open-session list whose variants carry "n" and "orig" texts, and array
+//    element slots whose set calls store just the name, the identifier and the glyph of
+//    a row.
 // A trace, when one is given, folds every call with its arguments into a digest, so
 // that two runs can be shown to make the same host calls with the same arguments.
 #pragma once
 
 #include "hostbind/HostData.h"
+#include "tools/host/HostScenario.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +27,9 @@
 
 namespace standin::lean {
 
-// A control's attribute variant, kept for the program's life: this display filter and
-// this type class (empty: the control has none, and "typeClass" answers 90).
-hostbind::VariantRef ControlAttributes(uint32_t displayFilter, std::string_view typeClass = {});
-
-// The sessions that GetIOControlOpenSessionsEx answers from now on (session name, base
-// name), in one host-kept array made here. Everything made before stays; the arena is
-// marked after it, so Rewind keeps the sessions.
-void SetOpenSessions(const std::vector<std::pair<std::string, std::string>>& sessions);
+// MakeControlAttributes and SetOpenSessions (HostScenario.h) set the host up; the
+// control's attributes stay for the program's life, and SetOpenSessions rewinds the
+// arena to its start and marks it after the sessions, so that Rewind keeps them.
 
 // Drops every handle and row variant made since the last SetOpenSessions.
 void Rewind();

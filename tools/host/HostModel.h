@@ -5,11 +5,15 @@
 // one instance under its lock.
 #pragma once
 
-#include "tools/host/HostStandIn.h"
+#include "hostbind/HostSignatures.h"
+#include "tools/host/HostRecords.h"
+#include "tools/host/HostScenario.h"
+#include "tools/host/HostStatuses.h"
 
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>

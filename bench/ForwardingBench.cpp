@@ -3,10 +3,11 @@
 // eight at once. The forwarded call runs with the host module found by search on every
 // call (argument named = 0, as when the host names none) and with it named first
 // through SetKDRTModule (named = 1); the direct call does not depend on it.
-#include "bench/MinimalHost.h"
+#include "bench/ForwardedKeys.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostSettings.h"
 #include "platform/Platform.h"
+#include "tools/host/ExportTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +27,7 @@ void Forwarded(benchmark::State& state) {
 }
 
 void Direct(benchmark::State& state) {
-  PStrCmpFunction direct = bench::DirectPStrCmp();
+  PStrCmpFunction direct = standin::ProgramExports().PStrCmp;
   for (auto _ : state) {
     // The pointer counts as changed on every turn: an indirect call each time.
     benchmark::DoNotOptimize(direct);

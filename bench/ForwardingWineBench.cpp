@@ -4,11 +4,12 @@
 // with the host module found by search and named first. Each run starts its threads at
 // a gate and times from the opening of the gate until the last has finished; the cost
 // of a call on each thread is that time divided by the calls one thread makes.
-#include "bench/MinimalHost.h"
+#include "bench/ForwardedKeys.h"
 #include "bench/MedianTiming.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostSettings.h"
 #include "platform/Platform.h"
+#include "tools/host/ExportTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +35,7 @@ int64_t Calls(Path path, int64_t calls) {
   int64_t sum = 0;
   if (path == Path::kDirect) {
     // volatile: read on every turn, so every call is an indirect call.
-    PStrCmpFunction volatile direct = bench::DirectPStrCmp();
+    PStrCmpFunction volatile direct = standin::ProgramExports().PStrCmp;
     for (int64_t k = 0; k < calls; ++k) {
       sum += direct(bench::kForwardLeft.bytes, bench::kForwardRight.bytes);
     }

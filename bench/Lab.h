@@ -15,6 +15,7 @@
 #pragma once
 
 #include "bench/InstrumentNames.h"
+#include "tools/host/HostScenario.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +56,8 @@ struct LabDevice {
 struct Lab {
   std::vector<std::string> logicalNames;
   std::vector<std::string> visaNames;
-  // Session name, base name.
-  std::vector<std::pair<std::string, std::string>> sessions;
+  // Each with a name and a base name.
+  std::vector<standin::Session> sessions;
   // The driver of each logical name (index into kLabDrivers); empty: the first for all.
   std::vector<uint8_t> logicalDrivers;
   std::vector<LabDevice> devices;
@@ -124,7 +125,7 @@ inline Lab MakeLab(const LabSize& size, LabKind kind = LabKind::Plain) {
     }
     std::string name = base;
     for (char& c : name) c = FlipCase(c);
-    lab.sessions.emplace_back(std::move(name), base);
+    lab.sessions.push_back({.name = std::move(name), .baseName = std::move(base)});
   }
   return lab;
 }

@@ -3,7 +3,7 @@
 // are: each row is named like its catalogue entry, a session only marks it open.
 #include "bench/LabAnswer.h"
 
-#include "bench/MinimalHost.h"
+#include "tools/host/LeanHost.h"
 
 #include <algorithm>
 #include <string_view>
@@ -24,7 +24,8 @@ void ReadGroups(hostbind::HostHandle array, Group* names, Group* visa) {
   const int32_t count = hostbind::NameArrayCount(array);
   int separators = 0;
   for (int32_t row = 0; row < count && separators < 2; ++row) {
-    const minimal::Row read = minimal::ReadRow(array, static_cast<size_t>(row));
+    const standin::lean::Row read =
+        standin::lean::ReadRow(array, static_cast<size_t>(row));
     if (read.hasId) {
       ++separators;
       continue;
@@ -46,9 +47,9 @@ void Expect(const Lab& lab, Group* names, Group* visa) {
   const std::unordered_set<std::string_view> shownNames(names->names.begin(),
                                                          names->names.end());
   const std::unordered_set<std::string_view> visaNames(visa->names.begin(), visa->names.end());
-  for (const auto& [name, base] : lab.sessions) {
-    if (shownNames.contains(base)) ++names->open;
-    if (visaNames.contains(base)) ++visa->open;
+  for (const standin::Session& session : lab.sessions) {
+    if (shownNames.contains(*session.baseName)) ++names->open;
+    if (visaNames.contains(*session.baseName)) ++visa->open;
   }
 }
 

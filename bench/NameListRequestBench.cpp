@@ -22,15 +22,6 @@
 
 namespace {
 
-std::vector<standin::Session> StandInSessions(const bench::Lab& lab) {
-  std::vector<standin::Session> sessions;
-  sessions.reserve(lab.sessions.size());
-  for (const auto& [name, baseName] : lab.sessions) {
-    sessions.push_back({.name = name, .baseName = baseName});
-  }
-  return sessions;
-}
-
 // One timed request on a fresh stand-in host, which keeps every handle, variant and call
 // until it is reset; the set-up and the reading of the answer are not timed.
 double TimeRequest(const std::vector<standin::Session>& sessions, int32_t* rows) {
@@ -83,11 +74,10 @@ int main() {
         std::fprintf(stderr, "the full request that fills the catalogues failed\n");
         return 1;
       }
-      const std::vector<standin::Session> sessions = StandInSessions(lab);
       int32_t rows = 0;
-      TimeRequest(sessions, &rows);  // first use of the memory of this size
+      TimeRequest(lab.sessions, &rows);  // first use of the memory of this size
       const double seconds = bench::TimeInTurns(
-          {{"request", [&] { return TimeRequest(sessions, &rows); }}}, size.repetitions)[0];
+          {{"request", [&] { return TimeRequest(lab.sessions, &rows); }}}, size.repetitions)[0];
       std::printf("  E=%6zu R=%6zu S=%5zu  rows %6d  %9.2f ms", size.logicalNames,
                   size.visaNames, size.sessions, rows, seconds * 1e3);
       if (previous > 0) std::printf("  %5.1fx the size before", seconds / previous);

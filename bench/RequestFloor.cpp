@@ -1,9 +1,10 @@
 // One loop serves both floors: the calls go through a policy that either forwards
-// (the system's entries) or calls the minimal host's exports directly.
+// (the system's entries) or calls the lean host's exports directly.
 #include "bench/RequestFloor.h"
 
-#include "bench/MinimalHost.h"
 #include "hostbind/HostFunctions.h"
+#include "tools/host/ExportTable.h"
+#include "tools/host/LeanHost.h"
 
 #include <cstring>
 
@@ -43,7 +44,7 @@ struct Forwarded {
 };
 
 struct Direct {
-  static const minimal::HostTable& Host() { return minimal::Direct(); }
+  static const standin::ExportTable& Host() { return standin::ProgramExports(); }
   static int32_t PStrCmp(PStr left, PStr right) {
     return Host().PStrCmp(left.bytes, right.bytes);
   }
@@ -146,7 +147,7 @@ bool ScriptFromAnswer(HostHandle array, const std::vector<size_t>& scratchSizes,
   script->slots = static_cast<size_t>(count);
   size_t runs = 0;
   for (size_t row = 0; row < script->slots; ++row) {
-    const minimal::Row read = minimal::ReadRow(array, row);
+    const standin::lean::Row read = standin::lean::ReadRow(array, row);
     if (read.hasName && read.hasId) return false;  // the searching row
     if (read.hasName) {
       const bool continues = !script->segments.empty() && script->segments.back().rows > 0 &&

@@ -20,7 +20,6 @@
 #include "bench/Lab.h"
 #include "bench/LabBackends.h"
 #include "bench/MedianTiming.h"
-#include "bench/MinimalHost.h"
 #include "bench/RequestEntry.h"
 #include "bench/RefreshCalls.h"
 #include "bench/RequestFloor.h"
@@ -30,6 +29,7 @@
 #include "catalogue/NaturalOrder.h"
 #include "hostbind/HostSettings.h"
 #include "platform/Platform.h"
+#include "tools/host/LeanHost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +68,7 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
   bench::CheckedFloor floor;
   if (!bench::FloorOfRequest(attributes, &floor)) return false;
   const bench::FloorScript& script = floor.script;
-  const bench::minimal::CallTrace& request = floor.request;
+  const standin::lean::CallTrace& request = floor.request;
   const bool same = floor.same;
 
   constexpr int kQueryRounds = 1000;
@@ -76,12 +76,12 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
       {{"mode 2", [&] { return bench::TimeAsk(bench::kModeAsTheyStand, attributes); }},
        {"forwarded floor",
         [&] {
-          bench::minimal::Rewind();
+          standin::lean::Rewind();
           return bench::Seconds([&] { bench::ForwardedFloor(script); });
         }},
        {"direct floor",
         [&] {
-          bench::minimal::Rewind();
+          standin::lean::Rewind();
           return bench::Seconds([&] { bench::DirectFloor(script); });
         }},
        {"mode 0", [&] { return bench::TimeAsk(bench::kModeChanged, attributes); }},
@@ -97,7 +97,7 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
       size.repetitions);
   if (!bench::TasksIdle()) std::fprintf(stderr, "a mode-0 request started a refresh\n");
 
-  bench::minimal::Rewind();
+  standin::lean::Rewind();
   KdRawHandle array = nullptr;
   bench::StartCounting();
   bench::Ask(bench::kModeAsTheyStand, attributes, &array);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   }
   // Named, as the host does; the search instead costs one load more (forwarding_bench).
   SetKDRTModule(platform::MainModule());
-  const hostbind::VariantRef attributes = bench::minimal::ControlAttributes(bench::kBothKinds);
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(bench::kBothKinds);
   const std::string_view option = argc > 1 ? argv[1] : "";
   if (option == "--first-answer") return bench::RunFirstAnswer(attributes);
   if (option == "--cases") return bench::RunRequestCases(attributes);

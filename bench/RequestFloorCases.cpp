@@ -3,12 +3,12 @@
 #include "bench/AllocationCount.h"
 #include "bench/Lab.h"
 #include "bench/LabAnswer.h"
-#include "bench/MedianTiming.h"
-#include "bench/MinimalHost.h"
-#include "bench/RequestEntry.h"
 #include "bench/LabBackends.h"
+#include "bench/MedianTiming.h"
+#include "bench/RequestEntry.h"
 #include "bench/RequestFloorRun.h"
 #include "catalogue/Catalogue.h"
+#include "tools/host/LeanHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,9 +39,11 @@ struct SizeTimes {
 
 // The lab's sessions named apart from the lab's own (another letter case pattern on the
 // same base names and lengths): a host whose open sessions change between requests.
-std::vector<std::pair<std::string, std::string>> OtherSessions(const Lab& lab) {
-  std::vector<std::pair<std::string, std::string>> sessions = lab.sessions;
-  for (auto& [name, base] : sessions) {
+std::vector<standin::Session> OtherSessions(const Lab& lab) {
+  std::vector<standin::Session> sessions = lab.sessions;
+  for (standin::Session& session : sessions) {
+    std::string& name = *session.name;
+    const std::string& base = *session.baseName;
     // The first letter that the lab flipped goes back to the base's case.
     const auto differs = std::mismatch(name.begin(), name.end(), base.begin()).first;
     if (differs != name.end()) *differs = base[static_cast<size_t>(differs - name.begin())];
@@ -63,7 +65,7 @@ void RefreshTheLab(const Lab& lab) {
 
 // One timed turn of a floor, on a rewound host.
 double FloorTime(const CheckedFloor& floor, void (*floorCalls)(const FloorScript&)) {
-  minimal::Rewind();
+  standin::lean::Rewind();
   return Seconds([&] { floorCalls(floor.script); });
 }
 
@@ -82,7 +84,7 @@ void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
   changed.visaNames.push_back("TCPIP0::10.99.99.99::inst0::INSTR");
   bool servingChanged = false;
   const auto refresh = [&] {
-    minimal::SetOpenSessions(lab.sessions);
+    standin::SetOpenSessions(lab.sessions);
     servingChanged = !servingChanged;
     ServeLab(servingChanged ? changed : lab);
     RefreshTheLab(lab);
@@ -96,7 +98,7 @@ void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
        }}};
   const std::vector<double> medians = TimeInTurns(timed, size.repetitions);
   refresh();
-  minimal::Rewind();
+  standin::lean::Rewind();
   KdRawHandle array = nullptr;
   StartCounting();
   Ask(kModeAsTheyStand, attributes, &array);
@@ -124,7 +126,8 @@ void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
 bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes* times,
               bool* checked) {
   const char* sizeName = SizeName(size.logicalNames);
-  const hostbind::VariantRef attributes = minimal::ControlAttributes(kBothKinds, lab.typeClass);
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(
+      kBothKinds, lab.typeClass.empty() ? std::nullopt : std::optional(lab.typeClass));
   if (!ServeAndFill(lab, attributes)) return false;
   CheckedFloor floor;
   if (!FloorOfRequest(attributes, &floor)) return false;
@@ -138,7 +141,7 @@ bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes
   bool showingOther = false;
   auto show = [&](bool otherSet) {
     showingOther = otherSet;
-    minimal::SetOpenSessions(otherSet ? other : lab.sessions);
+    standin::SetOpenSessions(otherSet ? other : lab.sessions);
   };
   const std::function<void()> setUps[kCases] = {
       [&] { show(false); },
@@ -175,7 +178,7 @@ bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes
     times->request[k] = request;
     // One counted request of the case, after its set-up; its answer is checked.
     setUps[k]();
-    minimal::Rewind();
+    standin::lean::Rewind();
     KdRawHandle array = nullptr;
     StartCounting();
     Ask(kModeAsTheyStand, attributes, &array);
@@ -275,7 +278,7 @@ int RunFirstAnswer(hostbind::VariantRef attributes) {
   const LabSize& largest = kLabSizes[std::size(kLabSizes) - 1];
   const Lab lab = MakeLab(largest);
   ServeLab(lab);
-  minimal::SetOpenSessions(lab.sessions);
+  standin::SetOpenSessions(lab.sessions);
   double firstAnswer = 0;
   if (!PastWarmUp(attributes, &firstAnswer)) {
     std::fprintf(stderr, "the warm-up did not finish\n");

@@ -31,7 +31,7 @@ bool WaitForIdleTasks() {
 
 bool PastWarmUp(hostbind::VariantRef attributes, double* firstAnswer) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    minimal::Rewind();
+    standin::lean::Rewind();
     KdRawHandle array = nullptr;
     uint32_t status = 0;
     const double seconds = Seconds([&] { status = Ask(kModeAsTheyStand, attributes, &array); });
@@ -45,7 +45,7 @@ bool PastWarmUp(hostbind::VariantRef attributes, double* firstAnswer) {
 }
 
 double TimeAsk(int32_t mode, hostbind::VariantRef attributes) {
-  minimal::Rewind();
+  standin::lean::Rewind();
   KdRawHandle array = nullptr;
   uint32_t status = 0;
   const double seconds = Seconds([&] { status = Ask(mode, attributes, &array); });
@@ -55,8 +55,8 @@ double TimeAsk(int32_t mode, hostbind::VariantRef attributes) {
 
 bool ServeAndFill(const Lab& lab, hostbind::VariantRef attributes) {
   ServeLab(lab);
-  minimal::SetOpenSessions(lab.sessions);
-  minimal::Rewind();
+  standin::SetOpenSessions(lab.sessions);
+  standin::lean::Rewind();
   KdRawHandle array = nullptr;
   if (Ask(kModeFull, attributes, &array) != 0 || !WaitForIdleTasks()) {
     std::fprintf(stderr, "the full request that fills the catalogues failed\n");
@@ -73,9 +73,9 @@ bool FloorOfRequest(hostbind::VariantRef attributes, CheckedFloor* floor) {
     std::fprintf(stderr, "the answer has a shape the floor does not make\n");
     return false;
   }
-  const minimal::CallTrace forwarded = Traced([&] { ForwardedFloor(floor->script); });
-  const minimal::CallTrace direct = Traced([&] { DirectFloor(floor->script); });
-  const minimal::CallTrace& request = floor->request;
+  const standin::lean::CallTrace forwarded = Traced([&] { ForwardedFloor(floor->script); });
+  const standin::lean::CallTrace direct = Traced([&] { DirectFloor(floor->script); });
+  const standin::lean::CallTrace& request = floor->request;
   floor->same = forwarded.digest == request.digest && direct.digest == request.digest &&
                 forwarded.calls == request.calls && direct.calls == request.calls;
   if (!floor->same) {

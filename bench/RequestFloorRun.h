@@ -5,9 +5,9 @@
 #pragma once
 
 #include "bench/Lab.h"
-#include "bench/MinimalHost.h"
 #include "bench/RequestFloor.h"
 #include "hostbind/HostData.h"
+#include "tools/host/LeanHost.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +31,12 @@ double TimeAsk(int32_t mode, hostbind::VariantRef attributes);
 
 // The host calls that `work` makes, on a rewound host.
 template <typename Work>
-minimal::CallTrace Traced(Work&& work) {
-  minimal::CallTrace trace;
-  minimal::Rewind();
-  minimal::Trace(&trace);
+standin::lean::CallTrace Traced(Work&& work) {
+  standin::lean::CallTrace trace;
+  standin::lean::Rewind();
+  standin::lean::Trace(&trace);
   work();
-  minimal::Trace(nullptr);
+  standin::lean::Trace(nullptr);
   return trace;
 }
 
@@ -47,7 +47,7 @@ bool ServeAndFill(const Lab& lab, hostbind::VariantRef attributes);
 // whether both floors (forwarded and direct) make exactly that request's host calls.
 struct CheckedFloor {
   FloorScript script;
-  minimal::CallTrace request;
+  standin::lean::CallTrace request;
   bool same = false;
 };
 // False when the answer has a shape the floor does not make; a floor whose calls differ

@@ -47,7 +47,7 @@ TEST(HostFunctionCache, ConcurrentCallersEachReachTheirOwnModule) {
     workers.emplace_back([&, module] {
       tls.Set(module->handle());
       const int32_t id = module->id();
-      const int32_t mark = HostMark(id, kPStrCmp);
+      const int32_t mark = HostMark(id, HostFunction::PStrCmp);
       const unsigned char text[] = {1, 'x'};
       gate.Wait();
       for (int round = 0; round < kRounds; ++round) {

@@ -2,11 +2,13 @@
 // records the box in place of showing it (natively: the text on standard error).
 #include "hostbind/FatalBox.h"
 #include "tests/hostbind/HostTestSupport.h"
+#include "tools/host/HostFunctionList.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -42,14 +44,11 @@ TEST(FatalBox, ShowsTheTextAndEndsTheProcessWithCode1) {
 }
 
 TEST(FatalBox, UnresolvedTextHoldsEveryHostFunctionNameInFull) {
-  for (const char* name :
-       {"PStrCmp", "DSNewHClr", "GetCIntVIServerFuncs", "DSSetHandleSize",
-        "GetCInterfaceFunctionTable", "DSNewHandle", "GetIOControlOpenSessionsEx",
-        "KdVariantPStrSetUI32Attr", "KdVariantPStrGetUI32Attr", "DSDisposeHandle",
-        "KdVariantPStrSetStringAttr", "TargetURL", "KdVariantPStrGetStringAttr"}) {
+  for (const std::string_view listed : standin::kHostFunctionNames) {
+    const std::string name(listed);
     SCOPED_TRACE(name);
     char text[hostbind::kFatalTextBytes];
-    hostbind::UnresolvedHostFunctionText(name, text);
+    hostbind::UnresolvedHostFunctionText(name.c_str(), text);
     EXPECT_EQ(text, UnresolvedText(name));
   }
   // A name too long for the box is cut short inside the buffer.

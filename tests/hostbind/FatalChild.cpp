@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     for (int n = 0; n < 8; ++n) {
       SetKDRTModule(modules[n]->handle());
       if (hostbind::GetIOControlOpenSessionsEx(1, hostbind::PStr{nullptr}, {}, 1, &sessions) !=
-          HostMark(modules[n]->id(), kGetIOControlOpenSessionsEx)) {
+          HostMark(modules[n]->id(), HostFunction::GetIOControlOpenSessionsEx)) {
         return Fail("host_" + std::to_string(n + 1) + " was not reached");
       }
     }

@@ -97,24 +97,24 @@ std::array<int32_t, kHostFunctionCount> CallEveryHostFunction() {
   return {
       hostbind::PStrCmp(text, text),
       MarkOf(hostbind::DSNewHClr(8).raw),
-      MarkOf(hostbind::GetCIntVIServerFuncs()),
-      hostbind::DSSetHandleSize(handle, 8),
-      MarkOf(hostbind::GetCInterfaceFunctionTable()),
       MarkOf(hostbind::DSNewHandle(8).raw),
-      hostbind::GetIOControlOpenSessionsEx(1, text, variant, 1, &handle),
+      hostbind::DSSetHandleSize(handle, 8),
+      hostbind::DSDisposeHandle(handle),
       hostbind::KdVariantPStrSetUI32Attr(hostbind::VariantSlot{&value}, text, 1),
       hostbind::KdVariantPStrGetUI32Attr(&variant, text, &value),
-      hostbind::DSDisposeHandle(handle),
       hostbind::KdVariantPStrSetStringAttr(hostbind::VariantSlot{&value}, text, handle),
-      hostbind::TargetURL(1, &handle),
       hostbind::KdVariantPStrGetStringAttr(&variant, text, &handle),
+      hostbind::GetIOControlOpenSessionsEx(1, text, variant, 1, &handle),
+      MarkOf(hostbind::GetCInterfaceFunctionTable()),
+      MarkOf(hostbind::GetCIntVIServerFuncs()),
+      hostbind::TargetURL(1, &handle),
   };
 }
 
 std::array<int32_t, kHostFunctionCount> MarksOf(int32_t id) {
   std::array<int32_t, kHostFunctionCount> marks{};
   for (int function = 0; function < kHostFunctionCount; ++function) {
-    marks[function] = HostMark(id, function + 1);
+    marks[function] = HostMark(id, static_cast<HostFunction>(function));
   }
   return marks;
 }

@@ -7,13 +7,17 @@
 #pragma once
 
 #include "hostbind/HostImport.h"
-#include "tests/hostbind/HostModuleMarks.h"
+#include "tools/host/HostMarks.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace hostbind_test {
+
+using standin::HostFunction;
+using standin::HostMark;
+using standin::kHostFunctionCount;
 
 // The folder of the running program, with a trailing separator.
 std::string ProgramFolder();
@@ -45,7 +49,8 @@ class TestHostModule {
 int32_t ModuleId(platform::Module module);
 
 // Calls each of the thirteen host functions through the system's forwarding entry and
-// returns the marks they answered, in the order of HostFunction.
+// returns the marks they answered, in the order of HostFunction (the order of the list
+// of host functions).
 std::array<int32_t, kHostFunctionCount> CallEveryHostFunction();
 // The thirteen marks that module `id` answers.
 std::array<int32_t, kHostFunctionCount> MarksOf(int32_t id);

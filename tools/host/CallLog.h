@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tools/host/FailureRules.h"
-#include "tools/host/HostStandIn.h"
+#include "tools/host/HostRecords.h"
 
 #include <optional>
 #include <string>

@@ -68,7 +68,7 @@ HostModel::Block* HostModel::LiveBlock(const char* function, KdRawHandle handle)
   return &found->second;
 }
 
-int32_t HostModel::CompareStrings(const unsigned char* left, const unsigned char* right) {
+int32_t HostModel::PStrCmp(const unsigned char* left, const unsigned char* right) {
   if (left == nullptr || right == nullptr) {
     Note(FaultKind::BadArgument, "PStrCmp: null string");
     return kArgumentError;
@@ -94,7 +94,7 @@ KdRawHandle HostModel::NewHandle(size_t size, bool clear, bool hostKept) {
   return handle;
 }
 
-int32_t HostModel::SetHandleSize(KdRawHandle handle, size_t size) {
+int32_t HostModel::DSSetHandleSize(KdRawHandle handle, size_t size) {
   Block* block = LiveBlock("DSSetHandleSize", handle);
   if (block == nullptr) return kArgumentError;
   if (size > kLargestBlock) return kMemoryFull;
@@ -138,7 +138,7 @@ int32_t HostModel::Release(const char* function, KdRawHandle handle, bool byHost
   return 0;
 }
 
-int32_t HostModel::DisposeHandle(KdRawHandle handle) {
+int32_t HostModel::DSDisposeHandle(KdRawHandle handle) {
   return Release("DSDisposeHandle", handle, false);
 }
 
@@ -209,7 +209,7 @@ int32_t HostModel::ReferencedVariant(const char* function, void* reference,
   return 0;
 }
 
-int32_t HostModel::SetNumberAttr(void* slot, const unsigned char* key, uint32_t value) {
+int32_t HostModel::KdVariantPStrSetUI32Attr(void* slot, const unsigned char* key, uint32_t value) {
   if (key == nullptr) {
     Note(FaultKind::BadArgument, "KdVariantPStrSetUI32Attr: null key");
     return kArgumentError;
@@ -220,27 +220,27 @@ int32_t HostModel::SetNumberAttr(void* slot, const unsigned char* key, uint32_t 
   return 0;
 }
 
-int32_t HostModel::SetTextAttr(void* slot, const unsigned char* key, KdRawHandle text,
-                               std::optional<std::string>* copied) {
+int32_t HostModel::KdVariantPStrSetStringAttr(void* slot, const unsigned char* key,
+                                              KdRawHandle text) {
   constexpr const char* kFunction = "KdVariantPStrSetStringAttr";
   if (key == nullptr || text == nullptr) {
     Note(FaultKind::BadArgument, std::string(kFunction) + ": null key or text");
     return kArgumentError;
   }
   if (LiveBlock(kFunction, text) == nullptr) return kArgumentError;
-  *copied = ReadText(text);
-  if (!copied->has_value()) {
+  copiedText_ = ReadText(text);
+  if (!copiedText_.has_value()) {
     Note(FaultKind::BadArgument, std::string(kFunction) + ": count outside the text block");
     return kArgumentError;
   }
   Variant* variant = SlotVariant(kFunction, slot);
   if (variant == nullptr) return kArgumentError;
-  variant->texts[KeyText(key)] = **copied;
+  variant->texts[KeyText(key)] = *copiedText_;
   return 0;
 }
 
-int32_t HostModel::GetNumberAttr(void* reference, const unsigned char* key,
-                                 uint32_t* value) {
+int32_t HostModel::KdVariantPStrGetUI32Attr(void* reference, const unsigned char* key,
+                                            uint32_t* value) {
   constexpr const char* kFunction = "KdVariantPStrGetUI32Attr";
   if (key == nullptr || value == nullptr) {
     Note(FaultKind::BadArgument, std::string(kFunction) + ": null key or value");
@@ -263,7 +263,8 @@ int32_t HostModel::GetNumberAttr(void* reference, const unsigned char* key,
   return 0;
 }
 
-int32_t HostModel::GetTextAttr(void* reference, const unsigned char* key, KdRawHandle* text) {
+int32_t HostModel::KdVariantPStrGetStringAttr(void* reference, const unsigned char* key,
+                                              KdRawHandle* text) {
   constexpr const char* kFunction = "KdVariantPStrGetStringAttr";
   if (key == nullptr || text == nullptr) {
     Note(FaultKind::BadArgument, std::string(kFunction) + ": null key or text address");
@@ -285,8 +286,9 @@ int32_t HostModel::GetTextAttr(void* reference, const unsigned char* key, KdRawH
   return 0;
 }
 
-int32_t HostModel::OpenSessions(uint32_t, const unsigned char* controlType, void* attributes,
-                                uint32_t one, KdRawHandle* sessions) {
+int32_t HostModel::GetIOControlOpenSessionsEx(uint32_t, const unsigned char* controlType,
+                                              void* attributes, uint32_t one,
+                                              KdRawHandle* sessions) {
   constexpr const char* kFunction = "GetIOControlOpenSessionsEx";
   if (sessions == nullptr) {
     Note(FaultKind::BadArgument, std::string(kFunction) + ": null result address");
@@ -312,11 +314,6 @@ int32_t HostModel::OpenSessions(uint32_t, const unsigned char* controlType, void
   return sessionStatus_;
 }
 
-void* HostModel::InterfaceTableFrom(bool viServerFuncs) {
-  const bool answers = viServerFuncs ? fromVIServerFuncs_ : fromInterfaceTable_;
-  return answers ? table_.data() : nullptr;
-}
-
 int32_t HostModel::ApplicationKind(uint32_t applicationReference, int32_t question,
                                    int32_t* kind, void* unused) {
   if (kind == nullptr || question != 4 || unused != nullptr) {
@@ -331,7 +328,7 @@ int32_t HostModel::ApplicationKind(uint32_t applicationReference, int32_t questi
   return 0;
 }
 
-int32_t HostModel::Target(uint32_t applicationReference, KdRawHandle* text) {
+int32_t HostModel::TargetURL(uint32_t applicationReference, KdRawHandle* text) {
   if (text == nullptr) {
     Note(FaultKind::BadArgument, "TargetURL: null text address");
     return kArgumentError;

@@ -5,14 +5,19 @@
 // one instance under its lock.
 #pragma once
 
-#include "tools/host/HostStandIn.h"
+#include "hostbind/HostSignatures.h"
+#include "tools/host/HostRecords.h"
+#include "tools/host/HostScenario.h"
+#include "tools/host/HostStatuses.h"
 
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -29,23 +34,32 @@ class HostModel {
   // `applicationKindEntry` goes into entry 18 of the interface table.
   explicit HostModel(void* applicationKindEntry);
 
-  // The thirteen functions' host side, each named after its export; `function` in the
+  // The thirteen functions' host side, each named after its export and with its
+  // signature, so that the exports hand their calls on unchanged; `function` in the
   // fault messages is the export name.
-  int32_t CompareStrings(const unsigned char* left, const unsigned char* right);
-  KdRawHandle NewHandle(size_t size, bool clear, bool hostKept = false);
-  int32_t SetHandleSize(KdRawHandle handle, size_t size);
-  int32_t DisposeHandle(KdRawHandle handle);
-  int32_t SetNumberAttr(void* slot, const unsigned char* key, uint32_t value);
-  int32_t SetTextAttr(void* slot, const unsigned char* key, KdRawHandle text,
-                      std::optional<std::string>* copied);
-  int32_t GetNumberAttr(void* variant, const unsigned char* key, uint32_t* value);
-  int32_t GetTextAttr(void* variant, const unsigned char* key, KdRawHandle* text);
-  int32_t OpenSessions(uint32_t applicationReference, const unsigned char* controlType,
-                       void* attributes, uint32_t one, KdRawHandle* sessions);
-  void* InterfaceTableFrom(bool viServerFuncs);
+  int32_t PStrCmp(const unsigned char* left, const unsigned char* right);
+  KdRawHandle DSNewHClr(size_t size) { return NewHandle(size, true); }
+  KdRawHandle DSNewHandle(size_t size) { return NewHandle(size, false); }
+  int32_t DSSetHandleSize(KdRawHandle handle, size_t size);
+  int32_t DSDisposeHandle(KdRawHandle handle);
+  int32_t KdVariantPStrSetUI32Attr(void* slot, const unsigned char* key, uint32_t value);
+  int32_t KdVariantPStrGetUI32Attr(void* variant, const unsigned char* key, uint32_t* value);
+  // Keeps a copy of the text it was given, for the call log (TakeCopiedText).
+  int32_t KdVariantPStrSetStringAttr(void* slot, const unsigned char* key, KdRawHandle text);
+  int32_t KdVariantPStrGetStringAttr(void* variant, const unsigned char* key,
+                                     KdRawHandle* text);
+  int32_t GetIOControlOpenSessionsEx(uint32_t applicationReference,
+                                     const unsigned char* controlType, void* attributes,
+                                     uint32_t one, KdRawHandle* sessions);
+  void* GetCInterfaceFunctionTable() { return fromInterfaceTable_ ? table_.data() : nullptr; }
+  void* GetCIntVIServerFuncs() { return fromVIServerFuncs_ ? table_.data() : nullptr; }
+  int32_t TargetURL(uint32_t applicationReference, KdRawHandle* text);
   int32_t ApplicationKind(uint32_t applicationReference, int32_t question, int32_t* kind,
                           void* unused);
-  int32_t Target(uint32_t applicationReference, KdRawHandle* text);
+  // The text that the last set-string call was given, once.
+  std::optional<std::string> TakeCopiedText() { return std::exchange(copiedText_, {}); }
+
+  KdRawHandle NewHandle(size_t size, bool clear, bool hostKept = false);
 
   // Settings and views used by the test interface.
   KdRawHandle MakeBlock(const unsigned char* bytes, size_t size, bool hostKept);
@@ -108,6 +122,7 @@ class HostModel {
   std::vector<std::unique_ptr<Variant>> variants_;
   std::unordered_set<const Variant*> knownVariants_;
   std::vector<Fault> faults_;
+  std::optional<std::string> copiedText_;
 
   std::vector<Variant*> sessions_;
   int32_t sessionStatus_ = 0;

@@ -159,7 +159,7 @@ ArrayView ReadArray(hostbind::HostHandle array) {
   return Locked([&](StandInState& state) { return state.model.ReadArray(array.raw); });
 }
 
-void SetOpenSessions(std::vector<Session> sessions, int32_t status) {
+void SetOpenSessions(const std::vector<Session>& sessions, int32_t status) {
   Locked([&](StandInState& state) { state.model.SetOpenSessions(sessions, status, true); });
 }
 

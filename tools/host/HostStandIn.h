@@ -1,8 +1,8 @@
 // A stand-in for the Kandro host, for test programs and the inspector.
 //
 // The program that links `ivinames_host_standin` exports the thirteen host functions
-// (and "AZNewHandle"), so the system finds it as the host's main program and every host
-// call lands here. Behind the exports:
+// (HostExports.h, and "AZNewHandle"), so the system finds it as the host's main program
+// and every host call lands here. Behind the exports:
 //  - a handle manager with real pointer-to-pointer blocks that notes every fault
 //    (double release, release of a foreign, null or host-owned handle);
 //  - variants with named number and text attributes, keyed by the key as the host reads
@@ -18,11 +18,13 @@
 
 #include "hostbind/HostData.h"
 #include "hostbind/HostSignatures.h"
+#include "tools/host/HostRecords.h"
+#include "tools/host/HostScenario.h"
+#include "tools/host/HostStatuses.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,30 +32,11 @@
 
 namespace standin {
 
-// Statuses that the stand-in answers with (besides those a test chooses).
-inline constexpr int32_t kArgumentError = 1;  // a malformed call (also noted as a fault)
-inline constexpr int32_t kMemoryFull = 2;
-inline constexpr int32_t kNoSuchAttribute = 90;
-
 // Drops every handle, variant, setting, fault, log entry and failure rule (gates stay).
 void Reset();
 
 // ---------------------------------------------------------------------------------------
 // Faults: misuse of the host's contract by the caller, noted instead of crashing.
-enum class FaultKind {
-  DoubleRelease,     // DSDisposeHandle on a handle already released
-  ForeignRelease,    // DSDisposeHandle on a handle this host never made
-  NullRelease,       // DSDisposeHandle(null)
-  HostOwnedRelease,  // DSDisposeHandle on a handle the host keeps (session list, target)
-  ForeignHandle,     // any other call given a handle this host never made or released
-  ForeignVariant,    // a variant reference (or slot content) that is no variant of ours
-  BadSlot,           // a set-attribute slot that is not an element slot of a live array
-  BadArgument,       // null pointer, output not preset as the contract says, wrong constant
-};
-struct Fault {
-  FaultKind kind;
-  std::string message;  // function name and details, for test output
-};
 std::vector<Fault> Faults();
 std::string FaultReport();  // all messages, one a line; empty when there is no fault
 
@@ -82,10 +65,8 @@ std::string KeyOf(hostbind::PStr key);
 
 // A new variant with no attributes, kept until Reset; for the control's attributes.
 hostbind::VariantRef MakeVariant();
-// The control's attribute variant with a display filter and a type class, each only
-// when given.
-hostbind::VariantRef MakeControlAttributes(std::optional<uint32_t> displayFilter,
-                                           std::optional<std::string> typeClass);
+// MakeControlAttributes (HostScenario.h) makes one with a display filter and a type
+// class.
 void SetNumber(hostbind::VariantRef variant, std::string_view key, uint32_t value);
 // A number attribute that is absent (its read answers 90) but whose read still writes
 // `left` into the caller's value, as a careless host may. SetNumber of the key undoes it.
@@ -94,43 +75,15 @@ void SetAbsentNumber(hostbind::VariantRef variant, std::string_view key, uint32_
 void SetText(hostbind::VariantRef variant, std::string_view key,
              std::optional<std::string> value);
 
-// What a variant holds, as the host sees it.
-struct VariantView {
-  bool exists = false;  // false for an empty slot or a null / foreign reference
-  std::map<std::string, uint32_t> numbers;
-  std::map<std::string, std::optional<std::string>> texts;
-
-  std::optional<uint32_t> Number(std::string_view key) const;
-  std::optional<std::string> Text(std::string_view key) const;  // nullopt also for null text
-  bool HasText(std::string_view key) const;
-};
 VariantView ReadVariant(hostbind::VariantRef variant);
 
-// An array that the system handed back (name list, menu items), read the way the host
-// reads it: the count field and one row per counted slot (bounded by the block size).
-struct ArrayView {
-  bool exists = false;     // false for a null, dead or foreign handle
-  int32_t count = 0;       // bytes 0 to 3
-  uint32_t reserved = 0;   // bytes 4 to 7
-  size_t slotCapacity = 0;  // element slots that fit in the block
-  std::vector<VariantView> rows;
-
-  std::vector<std::string> Names() const;  // the "n" text of each row ("" when absent)
-};
 ArrayView ReadArray(hostbind::HostHandle array);
 
 // ---------------------------------------------------------------------------------------
-// Open sessions, as GetIOControlOpenSessionsEx answers. Each call returns a new array
-// in the NameArray layout that the host keeps (releasing it is a fault); the session
-// variants are made once by SetOpenSessions and shared by every answer.
-struct Session {
-  std::optional<std::string> name;      // the "n" attribute; absent when nullopt
-  std::optional<std::string> baseName;  // the "orig" attribute; absent when nullopt
-  bool nullName = false;  // the name read answers 0 with a null handle (name ignored)
-};
-// Answer `status` with an array of these sessions (the array is written whatever the
-// status, so that a test can check that a failing answer's array is ignored).
-void SetOpenSessions(std::vector<Session> sessions, int32_t status = 0);
+// Open sessions, as GetIOControlOpenSessionsEx answers after SetOpenSessions
+// (HostScenario.h). Each call returns a new array that the host keeps (releasing it is a
+// fault); the session variants are made once by SetOpenSessions and shared by every
+// answer.
 // Answer `status` and leave the handle null (the initial setting, with status 0).
 void SetNoOpenSessionList(int32_t status = 0);
 // The variant of session i of the current setting.
@@ -182,24 +135,7 @@ void Release(std::string_view function);
 int HeldCalls(std::string_view function);
 
 // ---------------------------------------------------------------------------------------
-// Call log.
-struct KeyBytes {
-  std::vector<unsigned char> pstr;        // the length byte and that many bytes
-  const unsigned char* address = nullptr;  // where the host was handed the key
-  // The bytes at `address` up to and including the first NUL, at most 16, read when
-  // asked: for keys known to carry a NUL behind their stated length (the system's
-  // constants outlive the call).
-  std::vector<unsigned char> ThroughNul() const;
-  std::string Text() const;  // the key as the host reads it
-};
-struct Call {
-  std::string function;
-  std::vector<uintptr_t> arguments;  // every argument in order, pointers as numbers
-  std::vector<KeyBytes> keys;        // one per PStr argument, in order
-  std::optional<std::string> text;   // the counted text passed in (set-string calls)
-  intptr_t result = 0;               // status, or the pointer returned
-  bool injected = false;             // failed by a failure rule
-};
+// Call log (Call, HostRecords.h).
 std::vector<Call> Calls();
 std::vector<Call> CallsTo(std::string_view function);
 size_t CallCount(std::string_view function);

@@ -1,0 +1,84 @@
+// The thirteen host functions of the tests' stand-in host, exported by the program that
+// links it. Each call waits at its gate while that is closed, is recorded, may be failed
+// by a failure rule, and is otherwise served by the model, all under the one lock.
+#include "tools/host/HostExports.h"
+#include "tools/host/StandInState.h"
+
+#include <tuple>
+#include <type_traits>
+
+namespace standin {
+namespace {
+
+template <typename T>
+uintptr_t Word(T value) {
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<uintptr_t>(value);
+  } else {
+    return static_cast<uintptr_t>(value);
+  }
+}
+
+// Notes one argument of a call: every argument as a number, and the bytes of each PStr
+// (a key or a name) besides.
+template <typename T>
+void Record(Call& call, T argument) {
+  call.arguments.push_back(Word(argument));
+  if constexpr (std::is_same_v<T, const unsigned char*>) call.keys.push_back(CaptureKey(argument));
+}
+
+struct StandInHost {
+  template <typename Result, typename Body, typename Arguments>
+  static Result Serve(HostFunction function, Body body, Arguments arguments) {
+    return ServeNamed<Result>(NameOf(function), body, arguments);
+  }
+
+  // Nothing is thrown out of here: a host function never throws.
+  template <typename Result, typename Body, typename Arguments>
+  static Result ServeNamed(std::string_view function, Body body, Arguments arguments) {
+    try {
+      StandInState& state = State();
+      std::unique_lock lock(state.mutex);
+      state.gates.Pass(function, lock);
+      Call call;
+      call.function = function;
+      std::apply([&](auto... argument) { (Record(call, argument), ...); }, arguments);
+      Result result{};
+      if (const std::optional<int32_t> status = state.log.Injected(function)) {
+        call.injected = true;
+        if constexpr (!std::is_pointer_v<Result>) result = *status;
+      } else {
+        result = body(state.model);
+        call.text = state.model.TakeCopiedText();
+      }
+      call.result = static_cast<intptr_t>(Word(result));
+      state.log.Record(std::move(call));
+      return result;
+    } catch (...) {
+      // Only memory running out while serving or recording gets here.
+      if constexpr (std::is_pointer_v<Result>) {
+        return nullptr;
+      } else {
+        return kMemoryFull;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+int32_t ApplicationKindEntry(uint32_t applicationReference, int32_t question, int32_t* kind,
+                             void* unused) {
+  return StandInHost::ServeNamed<int32_t>(
+      "ApplicationKind",
+      [&](HostModel& model) {
+        return model.ApplicationKind(applicationReference, question, kind, unused);
+      },
+      std::tuple(applicationReference, question, kind, unused));
+}
+
+}  // namespace standin
+
+IVINAMES_DEFINE_HOST_EXPORTS(standin::StandInHost)
+
+static_assert(std::is_same_v<decltype(&standin::ApplicationKindEntry), ApplicationKindFunction>);

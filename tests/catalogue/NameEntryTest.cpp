@@ -1,4 +1,5 @@
 #include "catalogue/NameEntry.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace catalogue {
 namespace {
+
+using catalogue_test::FindByName;
 
 struct EqualityCase {
   std::string left;
@@ -107,12 +110,12 @@ TEST(FindByName, FindsEveryEntryOfANameInListOrder) {
 TEST(NameEntry, SessionFormIsOpenWithoutClassAndCopiesKeepTheFlag) {
   const NameEntry session("Dmm1::session");
   EXPECT_EQ(session.open, 1);
-  EXPECT_EQ(DriverClass(session), "");
-  EXPECT_EQ(DriverPrefix(session), "");
+  EXPECT_EQ(session.driverClass, "");
+  EXPECT_EQ(session.driverPrefix, "");
 
   const NameEntry copy = session;
   EXPECT_EQ(copy.open, 1);
-  EXPECT_EQ(Name(copy), "Dmm1::session");
+  EXPECT_EQ(copy.name, "Dmm1::session");
 }
 
 }  // namespace

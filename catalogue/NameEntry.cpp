@@ -16,10 +16,6 @@ bool EqualIgnoringCase(const char* left, size_t leftLength, const char* right,
   return true;
 }
 
-bool EqualIgnoringCase(const std::string& left, const std::string& right) {
-  return EqualIgnoringCase(left.data(), left.size(), right.data(), right.size());
-}
-
 bool MatchesTypeClass(std::string_view driverClass, std::string_view driverPrefix,
                       const char* filter) {
   if (filter == nullptr || *filter == '\0') return true;

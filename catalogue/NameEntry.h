@@ -23,8 +23,6 @@ struct NameEntry {
         open(isOpen),
         driverClass(std::move(entryDriverClass)),
         driverPrefix(std::move(entryDriverPrefix)) {}
-  // A session whose base name is in no catalogue: open, no class, no prefix.
-  explicit NameEntry(std::string entryName) : NameEntry(std::move(entryName), 1, {}, {}) {}
 
   std::string name;
   uint8_t open;
@@ -56,7 +54,6 @@ constexpr unsigned char FoldCase(unsigned char c) {
 // Equal length and equal bytes once only 'A' to 'Z' are folded to 'a' to 'z'; no locale.
 bool EqualIgnoringCase(const char* left, size_t leftLength, const char* right,
                        size_t rightLength);
-bool EqualIgnoringCase(const std::string& left, const std::string& right);
 
 // True when `filter` is null or empty, or equals the entry's driverClass or
 // driverPrefix ignoring case (whole texts only).

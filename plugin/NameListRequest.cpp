@@ -47,8 +47,8 @@ constinit std::atomic<uint8_t> gFirstRequest{kFirstNotYet};
 
 // The modes the host asks in, by what they refresh before the lists are made.
 enum class RequestMode : int32_t {
-  kWhatChanged = 0,  // what reports a change
-  kEverything = 1,   // a full refresh
+  kChangedOnly = 0,  // what reports a change
+  kFullRefresh = 1,  // everything
   kAsItStands = 2,   // nothing: the catalogues as they stand
 };
 
@@ -188,9 +188,9 @@ struct ModeRefresh {
   void (*visaNames)();
   bool whileRefreshing;  // the pause, the searching row and wanted refreshes first
 };
-constexpr ModeRefresh kChangedRefresh{&StartChangedNamesAndDevices, &StartChangedVisa, true};
-constexpr ModeRefresh kFullRefresh{&StartFullNamesAndDevices, &StartFullVisa, true};
-constexpr ModeRefresh kAsItStands{&Nothing, &Nothing, false};
+constexpr ModeRefresh kRefreshChanged{&StartChangedNamesAndDevices, &StartChangedVisa, true};
+constexpr ModeRefresh kRefreshAll{&StartFullNamesAndDevices, &StartFullVisa, true};
+constexpr ModeRefresh kRefreshNothing{&Nothing, &Nothing, false};
 
 // Refreshes as the mode says and takes the catalogues, each with its task's busy state
 // once. Modes 0 and 1 pause once for a running modular-instrument refresh, and while a
@@ -241,12 +241,12 @@ void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
 // The refresh of a mode the host may ask for; null for any other.
 const ModeRefresh* RefreshFor(RequestMode mode) {
   switch (mode) {
-    case RequestMode::kWhatChanged:
-      return &kChangedRefresh;
-    case RequestMode::kEverything:
-      return &kFullRefresh;
+    case RequestMode::kChangedOnly:
+      return &kRefreshChanged;
+    case RequestMode::kFullRefresh:
+      return &kRefreshAll;
     case RequestMode::kAsItStands:
-      return &kAsItStands;
+      return &kRefreshNothing;
   }
   return nullptr;
 }
@@ -268,7 +268,7 @@ Answer ServeNames(uint32_t applicationReference, const unsigned char* controlTyp
   }
   FirstRequest first;
   if (first.role() == FirstRequest::Role::Wait) return kAnswerWarmingUp;
-  if (first.role() == FirstRequest::Role::First) mode = RequestMode::kEverything;
+  if (first.role() == FirstRequest::Role::First) mode = RequestMode::kFullRefresh;
   trace.Run(static_cast<int32_t>(mode));
 
   const ModeRefresh* refresh = RefreshFor(mode);

@@ -1,6 +1,6 @@
-// What the tests ask of the catalogue that the system itself never asks: a catalogue's
-// entries as a copy, a search in list order, and the open-session merge and the list
-// assembly on plain entry lists. Each is written on the system's own operations, so a
+// What the tests ask of the catalogue that the system itself never asks: names compared
+// as whole strings, an entry in a session's form, a catalogue's entries as a copy, a search in list order, and the
+// open-session merge and the list assembly on plain entry lists. Each is written on the system's own operations, so a
 // test of one of them tests those.
 #pragma once
 
@@ -11,9 +11,20 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace catalogue_test {
+
+// Two whole names equal ignoring case, as the entries' comparison takes them.
+inline bool EqualIgnoringCase(const std::string& left, const std::string& right) {
+  return catalogue::EqualIgnoringCase(left.data(), left.size(), right.data(), right.size());
+}
+
+// An entry as a session on a name in no catalogue stands: open, no class, no prefix.
+inline catalogue::NameEntry SessionEntry(std::string name) {
+  return catalogue::NameEntry(std::move(name), 1, {}, {});
+}
 
 // A copy of the entries that the catalogue holds now, in source order.
 template <typename Entry>
@@ -26,7 +37,7 @@ std::vector<Entry> Entries(const catalogue::Catalogue<Entry>& catalogue) {
 template <typename Iterator>
 Iterator FindByName(Iterator first, Iterator last, const std::string& name) {
   for (; first != last; ++first) {
-    if (catalogue::EqualIgnoringCase(first->name, name)) return first;
+    if (EqualIgnoringCase(first->name, name)) return first;
   }
   return last;
 }

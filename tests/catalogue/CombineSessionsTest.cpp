@@ -40,7 +40,8 @@ std::string Grouped(std::vector<std::pair<std::string, int>> rows) {
   std::string text;
   for (size_t begin = 0; begin < rows.size();) {
     size_t end = begin + 1;
-    while (end < rows.size() && catalogue_test::EqualIgnoringCase(rows[end].first, rows[begin].first)) {
+    while (end < rows.size() &&
+           catalogue_test::EqualIgnoringCase(rows[end].first, rows[begin].first)) {
       ++end;
     }
     std::sort(rows.begin() + begin, rows.begin() + end);

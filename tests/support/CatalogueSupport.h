@@ -1,7 +1,8 @@
 // What the tests ask of the catalogue that the system itself never asks: names compared
-// as whole strings, an entry in a session's form, a catalogue's entries as a copy, a search in list order, and the
-// open-session merge and the list assembly on plain entry lists. Each is written on the system's own operations, so a
-// test of one of them tests those.
+// as whole strings, an entry in a session's form, a catalogue's entries as a copy, a
+// search in list order, and the open-session merge and the list assembly on plain entry
+// lists. Each is written on the system's own operations, so a test of one of them tests
+// those.
 #pragma once
 
 #include "catalogue/Catalogue.h"

@@ -73,9 +73,8 @@ struct FreeDeleter {
 };
 using OwnedText = std::unique_ptr<char, FreeDeleter>;
 
-// Turns a counted text handle into owned text; the handle is released with
-// DSDisposeHandle on the way out. A null handle gives null text and status 0; a failed
-// allocation gives null text and returns 2.
+// Turns a counted text handle, which it takes, into owned text. A null handle gives null
+// text and status 0; a failed allocation gives null text and returns 2.
 HostStatus TakeHostText(OwnedText* text, UniqueHostHandle handle);
 
 // The same, appending the text, as far as its first NUL, to `text`: no copy besides the

@@ -114,23 +114,22 @@ IVINAMES_ENTRY_POINT_OPERATIONS(ModularEntryPoints, IVINAMES_MODULAR_ENTRY_POINT
 #undef IVINAMES_STORE
 #undef IVINAMES_NAME
 
-// Loads `file` and looks up all of `entries`; releases the library again and leaves
-// every entry point none when one is missing. Null when the library is not usable.
+// Loads `file` and looks up all of `entries`; gives the library back again and leaves
+// every entry point none when one is missing. Empty when the library is not usable.
 template <typename EntryPoints>
-platform::Module LoadAll(const char* file, EntryPoints& entries) {
+platform::LibraryReference LoadAll(const char* file, EntryPoints& entries) {
   const int64_t started = diagnostics::BindingStarted();
-  const platform::Module module = platform::LoadLibraryByName(file);
-  if (module == nullptr) {
+  platform::LibraryReference library(platform::LoadLibraryByName(file));
+  if (!library) {
     diagnostics::TraceBinding({.library = file, .started = started});
-    return nullptr;
+    return library;
   }
-  if (!LookUpAll(module, entries)) {
+  if (!LookUpAll(library.Get(), entries)) {
     ClearAll(entries);
-    platform::ReleaseLibrary(module);
-    return nullptr;
+    return platform::LibraryReference();
   }
-  diagnostics::TraceBinding({.library = file, .module = module, .started = started});
-  return module;
+  diagnostics::TraceBinding({.library = file, .module = library.Get(), .started = started});
+  return library;
 }
 
 // The configuration and VISA-name libraries: bound once, for the life of the process.
@@ -142,12 +141,13 @@ int32_t BindOnce(std::atomic<platform::Module>& library, const char* file,
   // Acquire pairs with the release below: whoever sees the library bound also sees all
   // its entry points.
   if (library.load(std::memory_order_acquire) != nullptr) return 0;
-  const platform::Module module = LoadAll(file, entries);
-  if (module == nullptr) return -1;
+  platform::LibraryReference loaded = LoadAll(file, entries);
+  if (!loaded) return -1;
   platform::Module expected = nullptr;
-  if (!library.compare_exchange_strong(expected, module, std::memory_order_acq_rel)) {
-    // Bound by another thread meanwhile, to this same module: one reference is enough.
-    platform::ReleaseLibrary(module);
+  // A bound library is never given back. Bound by another thread meanwhile, to this
+  // same module, the reference goes back with `loaded`: one is enough.
+  if (library.compare_exchange_strong(expected, loaded.Get(), std::memory_order_acq_rel)) {
+    loaded.Detach();
   }
   return 0;
 }
@@ -189,7 +189,10 @@ int32_t BindModularInstrumentLibrary() {
   // it again (one more reference each time) and tries to open a session.
   State& state = TheState();
   if (state.session.IsOpen()) return 0;
-  if (LoadAll("zoModInst_64.dll", state.modular) == nullptr) return -1;
+  // Every reference is kept: the library is never given back.
+  platform::LibraryReference loaded = LoadAll("zoModInst_64.dll", state.modular);
+  if (!loaded) return -1;
+  loaded.Detach();
   OpenModularSessionIfNone();
   return 0;  // also when no session could be opened
 }

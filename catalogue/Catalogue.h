@@ -89,8 +89,6 @@ class Catalogue {
     // reader lets go.
   }
   void Clear() { Replace({}); }
-  // A copy of the entries, in source order.
-  std::vector<Entry> Snapshot() const { return Current()->Entries(); }
 
   // The one empty list of this kind, for a catalogue that may not be read just now.
   static const List& Empty();

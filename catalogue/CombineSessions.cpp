@@ -19,8 +19,8 @@ struct Marking {
 };
 
 template <typename Entry>
-Marking<Entry> MarkingOf(SourceRows<Entry> source, int place, const SessionLists* lists) {
-  return {source, place, lists != nullptr && lists->SortedOn(place, source.list)};
+Marking<Entry> MarkingOf(SourceRows<Entry> source, int place, const SortedSessions* sorted) {
+  return {source, place, sorted != nullptr && sorted->SortedOn(place, source.list)};
 }
 
 // The group of a session's name in the marking's list: its noted place, or a look-up.
@@ -141,13 +141,13 @@ CombinedRows<Entry> Combine(std::initializer_list<Marking<Entry>> markings,
 CombinedRows<NameEntry> CombineSessions(SourceRows<NameEntry> logical,
                                         SourceRows<NameEntry> modular,
                                         const ShownSessions& sessions) {
-  const SessionLists* lists = sessions.lists.get();
-  return Combine({MarkingOf(logical, 0, lists), MarkingOf(modular, 1, lists)}, sessions.classed);
+  const SortedSessions* sorted = sessions.sorted.get();
+  return Combine({MarkingOf(logical, 0, sorted), MarkingOf(modular, 1, sorted)}, sessions.classed);
 }
 
 CombinedRows<ResourceEntry> CombineSessions(SourceRows<ResourceEntry> visa,
                                             const ShownSessions& sessions) {
-  return Combine({MarkingOf(visa, 2, sessions.lists.get())}, sessions.resource);
+  return Combine({MarkingOf(visa, 2, sessions.sorted.get())}, sessions.resource);
 }
 
 }  // namespace catalogue

@@ -23,7 +23,7 @@
 
 namespace catalogue {
 
-// The natural order of rows.
+// Whether `left` orders before `right` in natural order (NaturalCompare below 0).
 inline bool NaturalRowLess(const NameRow& left, const NameRow& right) {
   return NaturalCompare(left.name, right.name) < 0;
 }

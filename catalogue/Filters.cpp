@@ -7,11 +7,13 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 namespace catalogue {
 namespace {
 
-using hostbind::HostHandle;
+using hostbind::HostStatus;
+using hostbind::kHostDone;
 using hostbind::OwnedText;
 using hostbind::VariantRef;
 
@@ -20,23 +22,23 @@ constexpr uint32_t kResourceEntryBit = 0x2000;
 
 // The display filter, 0 when the control has none. Any other failing status is the
 // caller's to return, with nothing selected.
-int32_t ReadDisplayFilter(VariantRef attributes, uint32_t* filter) {
+HostStatus ReadDisplayFilter(VariantRef attributes, uint32_t* filter) {
   *filter = 0;
-  const int32_t status =
+  const HostStatus status =
       hostbind::KdVariantPStrGetUI32Attr(&attributes, hostbind::kDisplayFilterKey, filter);
-  if (status == 0) return 0;
+  if (status == kHostDone) return kHostDone;
   // An absent or unreadable filter selects nothing, whatever the host left in the value.
   *filter = 0;
-  return status == hostbind::kHostAttributeAbsent ? 0 : status;
+  return status == hostbind::kHostAttributeAbsent ? kHostDone : status;
 }
 
 // The type class as owned text (null for none); an absent attribute is no error.
-int32_t ReadTypeClass(VariantRef attributes, OwnedText* text) {
-  HostHandle handle{};
-  int32_t status =
+HostStatus ReadTypeClass(VariantRef attributes, OwnedText* text) {
+  hostbind::UniqueHostHandle handle;
+  HostStatus status =
       hostbind::KdVariantPStrGetStringAttr(&attributes, hostbind::kTypeClassKey, &handle);
-  if (status == 0) status = hostbind::TakeHostText(text, &handle);
-  return status == hostbind::kHostAttributeAbsent ? 0 : status;
+  if (status == kHostDone) status = hostbind::TakeHostText(text, std::move(handle));
+  return status == hostbind::kHostAttributeAbsent ? kHostDone : status;
 }
 
 // "Ivi" in any case stands for every class.
@@ -63,16 +65,15 @@ struct ClassMatch {
 // With `whole` given, a result that would hold every entry is left empty and `*whole`
 // set instead.
 template <typename Result, typename Entries, typename Keep, typename Matches = ClassMatch>
-int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes,
-                   uint32_t bit, bool byClass, Keep keep, bool* whole = nullptr,
-                   Matches matches = {}) {
+HostStatus FilterInto(const Entries& entries, Result* result, VariantRef attributes, uint32_t bit,
+                      bool byClass, Keep keep, bool* whole = nullptr, Matches matches = {}) {
   if (whole != nullptr) *whole = false;
   uint32_t filter = 0;
-  int32_t status = ReadDisplayFilter(attributes, &filter);
-  if (status != 0) return status;
+  HostStatus status = ReadDisplayFilter(attributes, &filter);
+  if (status != kHostDone) return status;
   if ((filter & bit) == 0) {
     result->clear();
-    return 0;
+    return kHostDone;
   }
   OwnedText typeClass;
   if (byClass) status = ReadTypeClass(attributes, &typeClass);
@@ -104,8 +105,8 @@ int32_t FilterInto(const Entries& entries, Result* result, VariantRef attributes
 // The published list's entries in natural order, each with its place in that order;
 // the names are read from the list's packed copy, in memory order.
 template <typename Entry>
-int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
-                   VariantRef attributes, uint32_t bit, bool byClass) {
+HostStatus FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
+                      VariantRef attributes, uint32_t bit, bool byClass) {
   const auto& sorted = source.Sorted();
   rows->list = &source;
   rows->marks->assign(sorted.size(), 0);
@@ -138,7 +139,7 @@ int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
       return true;
     }
   };
-  const int32_t status = FilterInto(
+  const HostStatus status = FilterInto(
       sorted, rows->rows, attributes, bit, byClass,
       [&source, first, marks](NameRows& kept, const Entry* const& entry) {
         const auto position = static_cast<uint32_t>(&entry - first);
@@ -148,7 +149,7 @@ int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
       },
       &rows->whole, matches);
   // A walk given up empties its rows: no place counts as passed either.
-  if (status != 0 && !rows->whole && rows->rows->empty()) {
+  if (status != kHostDone && !rows->whole && rows->rows->empty()) {
     std::fill(rows->marks->begin(), rows->marks->end(), 0);
   }
   return status;
@@ -156,8 +157,8 @@ int32_t FilterRows(const PublishedList<Entry>& source, SourceRows<Entry>* rows,
 
 // Pointers to the entries that pass, in the list's order.
 template <typename Entry>
-int32_t FilterPointers(const std::vector<Entry>& source, std::vector<const Entry*>* result,
-                       VariantRef attributes, uint32_t bit, bool byClass) {
+HostStatus FilterPointers(const std::vector<Entry>& source, std::vector<const Entry*>* result,
+                          VariantRef attributes, uint32_t bit, bool byClass) {
   return FilterInto(source, result, attributes, bit, byClass,
                     [](std::vector<const Entry*>& kept, const Entry& entry) {
                       kept.push_back(&entry);
@@ -166,37 +167,36 @@ int32_t FilterPointers(const std::vector<Entry>& source, std::vector<const Entry
 
 }  // namespace
 
-int32_t FilterNameEntries(const NameEntryList& source, NameEntryList* result,
-                          VariantRef attributes) {
+HostStatus FilterNameEntries(const NameEntryList& source, NameEntryList* result,
+                             VariantRef attributes) {
   return FilterInto(source, result, attributes, kNameEntryBit, true,
                     [](NameEntryList& kept, const NameEntry& entry) { kept.push_back(entry); });
 }
 
-int32_t FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList* result,
-                              VariantRef attributes) {
+HostStatus FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList* result,
+                                 VariantRef attributes) {
   return FilterInto(
       source, result, attributes, kResourceEntryBit, false,
       [](ResourceEntryList& kept, const ResourceEntry& entry) { kept.push_back(entry); });
 }
 
-int32_t FilterSessions(const std::vector<OpenSession>& source,
-                       std::vector<const OpenSession*>* result, VariantRef attributes) {
+HostStatus FilterSessions(const std::vector<OpenSession>& source,
+                          std::vector<const OpenSession*>* result, VariantRef attributes) {
   return FilterPointers(source, result, attributes, kNameEntryBit, true);
 }
 
-int32_t FilterResourceSessions(const std::vector<OpenSession>& source,
-                               std::vector<const OpenSession*>* result,
-                               VariantRef attributes) {
+HostStatus FilterResourceSessions(const std::vector<OpenSession>& source,
+                                  std::vector<const OpenSession*>* result, VariantRef attributes) {
   return FilterPointers(source, result, attributes, kResourceEntryBit, false);
 }
 
-int32_t FilterNameEntries(const PublishedList<NameEntry>& source, SourceRows<NameEntry>* rows,
-                          VariantRef attributes) {
+HostStatus FilterNameEntries(const PublishedList<NameEntry>& source, SourceRows<NameEntry>* rows,
+                             VariantRef attributes) {
   return FilterRows(source, rows, attributes, kNameEntryBit, true);
 }
 
-int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source,
-                              SourceRows<ResourceEntry>* rows, VariantRef attributes) {
+HostStatus FilterResourceEntries(const PublishedList<ResourceEntry>& source,
+                                 SourceRows<ResourceEntry>* rows, VariantRef attributes) {
   return FilterRows(source, rows, attributes, kResourceEntryBit, false);
 }
 

@@ -14,31 +14,36 @@
 #include "catalogue/OpenSession.h"
 #include "catalogue/PublishedList.h"
 #include "hostbind/HostData.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace catalogue {
 
-int32_t FilterNameEntries(const NameEntryList& source, NameEntryList* result,
-                          hostbind::VariantRef attributes);
-int32_t FilterResourceEntries(const ResourceEntryList& source, ResourceEntryList* result,
-                              hostbind::VariantRef attributes);
+hostbind::HostStatus FilterNameEntries(const NameEntryList& source, NameEntryList* result,
+                                       hostbind::VariantRef attributes);
+hostbind::HostStatus FilterResourceEntries(const ResourceEntryList& source,
+                                           ResourceEntryList* result,
+                                           hostbind::VariantRef attributes);
 
 // Open sessions: classed ones as NameEntry lists, resource ones as ResourceEntry lists.
-int32_t FilterSessions(const std::vector<OpenSession>& source,
-                       std::vector<const OpenSession*>* result, hostbind::VariantRef attributes);
-int32_t FilterResourceSessions(const std::vector<OpenSession>& source,
-                               std::vector<const OpenSession*>* result,
-                               hostbind::VariantRef attributes);
+hostbind::HostStatus FilterSessions(const std::vector<OpenSession>& source,
+                                    std::vector<const OpenSession*>* result,
+                                    hostbind::VariantRef attributes);
+hostbind::HostStatus FilterResourceSessions(const std::vector<OpenSession>& source,
+                                            std::vector<const OpenSession*>* result,
+                                            hostbind::VariantRef attributes);
 
 // The entries of a published list that pass, in its natural order, as `rows` of that
 // list: a list whose every entry passes is not copied (rows->whole); otherwise the rows
 // that passed, each place of theirs flagged kPassed. `rows` brings its row list and its
 // flags, which are filled anew.
-int32_t FilterNameEntries(const PublishedList<NameEntry>& source, SourceRows<NameEntry>* rows,
-                          hostbind::VariantRef attributes);
-int32_t FilterResourceEntries(const PublishedList<ResourceEntry>& source,
-                              SourceRows<ResourceEntry>* rows, hostbind::VariantRef attributes);
+hostbind::HostStatus FilterNameEntries(const PublishedList<NameEntry>& source,
+                                       SourceRows<NameEntry>* rows,
+                                       hostbind::VariantRef attributes);
+hostbind::HostStatus FilterResourceEntries(const PublishedList<ResourceEntry>& source,
+                                           SourceRows<ResourceEntry>* rows,
+                                           hostbind::VariantRef attributes);
 
 }  // namespace catalogue

@@ -2,9 +2,9 @@
 //
 // NameEntry      a name that carries an instrument class: a logical name, a modular
 //                device, or an open session on either.
-// ResourceEntry  a VISA resource name, an open session on one, or the searching row.
+// ResourceEntry  a VISA resource name, or an open session on one.
 //
-// `name` is the first field of both, so that one sort predicate and one search serve
+// Both carry `name`, so that one sort predicate and one case-blind comparison serve
 // both. `open` is 1 for an entry that stands for a session the host holds open. Entries
 // are plain values that own their texts.
 #pragma once
@@ -23,8 +23,6 @@ struct NameEntry {
         open(isOpen),
         driverClass(std::move(entryDriverClass)),
         driverPrefix(std::move(entryDriverPrefix)) {}
-  // A session whose base name is in no catalogue: open, no class, no prefix.
-  explicit NameEntry(std::string entryName) : NameEntry(std::move(entryName), 1, {}, {}) {}
 
   std::string name;
   uint8_t open;
@@ -47,12 +45,6 @@ struct ResourceEntry {
 using NameEntryList = std::vector<NameEntry>;
 using ResourceEntryList = std::vector<ResourceEntry>;
 
-// Accessors (copies, as callers keep them beyond the entry's life).
-inline std::string Name(const NameEntry& entry) { return entry.name; }
-inline std::string Name(const ResourceEntry& entry) { return entry.name; }
-inline std::string DriverClass(const NameEntry& entry) { return entry.driverClass; }
-inline std::string DriverPrefix(const NameEntry& entry) { return entry.driverPrefix; }
-
 // The one case folding of names: 'A' to 'Z' become 'a' to 'z', every other byte (also
 // 128 to 255) stays as it is, whatever the locale.
 constexpr unsigned char FoldCase(unsigned char c) {
@@ -62,7 +54,6 @@ constexpr unsigned char FoldCase(unsigned char c) {
 // Equal length and equal bytes once only 'A' to 'Z' are folded to 'a' to 'z'; no locale.
 bool EqualIgnoringCase(const char* left, size_t leftLength, const char* right,
                        size_t rightLength);
-bool EqualIgnoringCase(const std::string& left, const std::string& right);
 
 // True when `filter` is null or empty, or equals the entry's driverClass or
 // driverPrefix ignoring case (whole texts only).
@@ -79,18 +70,5 @@ inline bool MatchesTypeClass(std::string_view driverClass, std::string_view driv
 inline bool MatchesTypeClass(const NameEntry& entry, const char* filter) {
   return MatchesTypeClass(entry.driverClass, entry.driverPrefix, filter);
 }
-
-// The first entry in [first, last) whose name equals `name` ignoring case, or `last`.
-NameEntryList::iterator FindByName(NameEntryList::iterator first,
-                                   NameEntryList::iterator last, const std::string& name);
-NameEntryList::const_iterator FindByName(NameEntryList::const_iterator first,
-                                         NameEntryList::const_iterator last,
-                                         const std::string& name);
-ResourceEntryList::iterator FindByName(ResourceEntryList::iterator first,
-                                       ResourceEntryList::iterator last,
-                                       const std::string& name);
-ResourceEntryList::const_iterator FindByName(ResourceEntryList::const_iterator first,
-                                             ResourceEntryList::const_iterator last,
-                                             const std::string& name);
 
 }  // namespace catalogue

@@ -16,6 +16,7 @@
 #include "catalogue/OpenSession.h"
 #include "catalogue/PublishedList.h"
 #include "hostbind/HostData.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,7 @@ namespace catalogue {
 
 // The sessions of one host answer, sorted by where their base names were found. Never
 // changed once made.
-struct SessionLists {
+struct SortedSessions {
   std::vector<OpenSession> classed;
   std::vector<OpenSession> resource;
   std::vector<OpenSession> other;
@@ -38,7 +39,7 @@ struct SessionLists {
   std::string texts;
   size_t answerBytes = 0;  // the answer's part of `texts`
   // Every session was read whole: an answer that brings the same texts while the same
-  // lists stand is served by these lists again.
+  // lists stand is served by these sessions again.
   bool whole = false;
   // The lists the base names were looked up in, and the sessions' places `at` refer to.
   const void* sources[3] = {};
@@ -54,7 +55,7 @@ struct SessionLists {
   };
   std::vector<ByBase> byBase;
 
-  std::string_view Answer() const { return std::string_view(texts).substr(0, answerBytes); }
+  std::string_view AnswerText() const { return std::string_view(texts).substr(0, answerBytes); }
   // Whether `list` is still the k-th list these sessions were sorted on, so that their
   // places in it hold. A list counts as the same only while it is alive (or is the one
   // empty list, which always is), so a new list at the address of a freed one is never
@@ -63,31 +64,34 @@ struct SessionLists {
 };
 
 // The sessions one merge shows: the filtered classed sessions followed by the others,
-// and the filtered resource sessions, pointing into `lists`, which they keep alive.
+// and the filtered resource sessions, pointing into `sorted`, which they keep alive.
 struct ShownSessions {
-  std::shared_ptr<const SessionLists> lists;
+  std::shared_ptr<const SortedSessions> sorted;
   std::vector<const OpenSession*> classed;
   std::vector<const OpenSession*> resource;
 };
 
 // The catalogue lists one request took, which its rows and its merge both come from:
-// the modular and VISA lists are the empty lists while their tasks were busy.
+// the modular and VISA lists are the empty lists while their tasks were busy. A base
+// name is looked up in them in this order (each finds the first entry of that name in
+// its source order).
 struct MergeSources {
   NameEntryView logical;
   NameEntryView modular;
   ResourceEntryView visa;
+
+  // The k-th list as an identity, and as a pointer that tells whether it still lives.
+  const void* At(int k) const;
+  std::weak_ptr<const void> AliveAt(int k) const;
+  // Whether `sessions` were sorted on these very lists, all three
+  // (SortedSessions::SortedOn).
+  bool Sorted(const SortedSessions& sessions) const;
 };
 
 // Returns 0; 6 or 7 when reading the last session of the host's answer failed (status 2
 // or another); or the host's own status of the query when it is neither 0 nor 1. Base
 // names are looked up in the logical list, then the modular list, then the VISA list.
-int32_t MergeOpenSessions(uint32_t applicationReference, const MergeSources& sources,
-                          ShownSessions* shown, hostbind::VariantRef attributes);
-
-// The same on plain lists, with copies of the shown sessions; `classedOut` and
-// `resourceOut` are empty on entry. The logical names are LogicalNameCatalogue's.
-int32_t MergeOpenSessions(uint32_t applicationReference, const NameEntryList& modularSource,
-                          const ResourceEntryList& visaSource, NameEntryList* classedOut,
-                          ResourceEntryList* resourceOut, hostbind::VariantRef attributes);
+hostbind::Answer MergeOpenSessions(uint32_t applicationReference, const MergeSources& sources,
+                                   ShownSessions* shown, hostbind::VariantRef attributes);
 
 }  // namespace catalogue

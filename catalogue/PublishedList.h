@@ -8,7 +8,7 @@
 #pragma once
 
 #include "catalogue/NameEntry.h"
-#include "catalogue/NameIndex.h"
+#include "catalogue/FoldedNameHash.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,28 +8,28 @@
 namespace catalogue {
 namespace {
 
-// One lock for the three lists together, so that a reader never sees the classed
+// One lock for the three kinds of session together, so that a reader never sees the classed
 // sessions of one answer beside the resource sessions of another; it guards only the
 // copy or swap of the pointer, never a host call. This toolchain's mutex cannot be
 // constant-initialised, so the pair is made at first use (safely against concurrent
 // first use); it goes when the system is unloaded.
 class RememberedAnswer {
  public:
-  std::shared_ptr<const SessionLists> Get() const EXCLUDES(lock_) {
+  std::shared_ptr<const SortedSessions> Get() const EXCLUDES(lock_) {
     platform::MutexLock hold(lock_);
-    return lists_;
+    return sessions_;
   }
-  void Set(std::shared_ptr<const SessionLists> lists) EXCLUDES(lock_) {
+  void Set(std::shared_ptr<const SortedSessions> sessions) EXCLUDES(lock_) {
     {
       platform::MutexLock hold(lock_);
-      lists_.swap(lists);
+      sessions_.swap(sessions);
     }
-    // `lists` now holds the old answer, released here outside the lock.
+    // `sessions` now holds the old answer, released here outside the lock.
   }
 
  private:
   mutable platform::Mutex lock_;
-  std::shared_ptr<const SessionLists> lists_ GUARDED_BY(lock_);  // null until the first
+  std::shared_ptr<const SortedSessions> sessions_ GUARDED_BY(lock_);  // null until the first
 };
 
 RememberedAnswer& TheRemembered() {
@@ -39,12 +39,16 @@ RememberedAnswer& TheRemembered() {
 
 }  // namespace
 
-std::shared_ptr<const SessionLists> Remembered() { return TheRemembered().Get(); }
+std::shared_ptr<const SortedSessions> Remembered() { return TheRemembered().Get(); }
 
-void Remember(std::shared_ptr<const SessionLists> lists) { TheRemembered().Set(std::move(lists)); }
+void Remember(std::shared_ptr<const SortedSessions> sessions) {
+  TheRemembered().Set(std::move(sessions));
+}
 
-bool MadeFrom(const SessionLists& lists, const AnswerRead& answer, const SourceLists& sources) {
-  return answer.whole && lists.whole && lists.Answer() == answer.texts && sources.Sorted(lists);
+bool MadeFrom(const SortedSessions& sessions, const AnswerRead& answer,
+              const MergeSources& sources) {
+  return answer.whole && sessions.whole && sessions.AnswerText() == answer.texts &&
+         sources.Sorted(sessions);
 }
 
 }  // namespace catalogue

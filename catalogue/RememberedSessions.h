@@ -1,8 +1,8 @@
-// The open-sessions room, third job: the lists of the last answer that was read well,
-// remembered for the requests after it. An answer that brings the same sessions while
-// the same catalogue lists stand is served by these lists again, and a host that says
-// its sessions are unchanged gets them too. The shared value and its rules: beside the
-// remembered sessions in OpenSessionMerge.h.
+// The open-sessions room, third job: the sorted sessions of the last answer that was read
+// well, remembered for the requests after it. An answer that brings the same sessions
+// while the same catalogue lists stand is served by these sessions again, and a host that
+// says its sessions are unchanged gets them too. The shared value and its rules: beside
+// the remembered sessions in OpenSessionMerge.h.
 #pragma once
 
 #include "catalogue/OpenSessionMerge.h"
@@ -13,13 +13,14 @@
 
 namespace catalogue {
 
-// The remembered lists, or null before the first answer read well.
-std::shared_ptr<const SessionLists> Remembered();
-void Remember(std::shared_ptr<const SessionLists> lists);
+// The remembered sessions, or null before the first answer read well.
+std::shared_ptr<const SortedSessions> Remembered();
+void Remember(std::shared_ptr<const SortedSessions> sessions);
 
-// Whether `lists` were made from this very answer on these very lists: then they are
-// what sorting the answer again would make (SessionLists::SortedOn says when a list
+// Whether `sessions` were made from this very answer on these very lists: then they are
+// what sorting the answer again would make (SortedSessions::SortedOn says when a list
 // counts as the same).
-bool MadeFrom(const SessionLists& lists, const AnswerRead& answer, const SourceLists& sources);
+bool MadeFrom(const SortedSessions& sessions, const AnswerRead& answer,
+              const MergeSources& sources);
 
 }  // namespace catalogue

@@ -2,21 +2,23 @@
 
 #include "hostbind/HostFunctions.h"
 
+#include <utility>
+
 namespace catalogue {
 namespace {
 
 using hostbind::HostHandle;
+using hostbind::HostStatus;
 using hostbind::VariantRef;
 
 // One string attribute of a session, appended to `text`; `found` is false when the host
 // answered with no handle.
-int32_t ReadSessionText(VariantRef session, hostbind::PStr key, std::string* text,
-                        bool* found) {
-  HostHandle handle{};
+HostStatus ReadSessionText(VariantRef session, hostbind::PStr key, std::string* text, bool* found) {
+  hostbind::UniqueHostHandle handle;
   *found = false;
-  const int32_t status = hostbind::KdVariantPStrGetStringAttr(&session, key, &handle);
-  if (status != 0) return status;
-  return hostbind::AppendHostText(text, found, &handle);
+  const HostStatus status = hostbind::KdVariantPStrGetStringAttr(&session, key, &handle);
+  if (status != hostbind::kHostDone) return status;
+  return hostbind::AppendHostText(text, found, std::move(handle));
 }
 
 // Reads one text of a session into the answer's text; false when the element ends here.
@@ -25,7 +27,7 @@ bool ReadInto(VariantRef session, hostbind::PStr key, AnswerRead* answer, Sessio
   bool found = false;
   *begin = answer->texts.size();
   read->status = ReadSessionText(session, key, &answer->texts, &found);
-  if (read->status != 0 || !found) return false;
+  if (read->status != hostbind::kHostDone || !found) return false;
   // The host's text is taken as far as its first NUL, so the text holds none.
   *size = static_cast<uint32_t>(answer->texts.size() - *begin);
   answer->texts.push_back('\0');
@@ -37,7 +39,7 @@ void ReadSession(VariantRef session, AnswerRead* answer) {
   read.complete =
       ReadInto(session, hostbind::kNameKey, answer, &read, &read.nameBegin, &read.nameSize) &&
       ReadInto(session, hostbind::kBaseNameKey, answer, &read, &read.baseBegin, &read.baseSize);
-  answer->whole = answer->whole && read.complete && read.status == 0;
+  answer->whole = answer->whole && read.complete && read.status == hostbind::kHostDone;
   answer->sessions.push_back(read);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hostbind/HostData.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace catalogue {
 // One session as the host answered for it: the element's status and where its name
 // and base name stand in the answer's text.
 struct SessionRead {
-  int32_t status = 0;
+  hostbind::HostStatus status = hostbind::kHostDone;
   bool complete = false;  // both texts were there
   size_t nameBegin = 0;
   size_t baseBegin = 0;

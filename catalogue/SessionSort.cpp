@@ -15,7 +15,7 @@ enum class Kind : uint8_t { Unread, Classed, Resource, Other };
 struct Found {
   Kind kind = Kind::Unread;
   // A classed session: the class and prefix of the entry of its base name (views into
-  // the catalogue list, or into the earlier lists a session was taken from).
+  // the catalogue list, or into the earlier sessions a session was taken from).
   std::string_view driverClass;
   std::string_view driverPrefix;
   NameGroup at[3] = {};
@@ -43,7 +43,7 @@ void TakeClass(const NameEntry& entry, Found* found) {
 // lists for a classed or other session, the VISA list for a resource session. A session
 // is mostly named like its base name, ignoring case: then one look-up serves both.
 void LookUp(std::string_view name, std::string_view base, uint64_t baseHash,
-            const SourceLists& sources, Found* found) {
+            const MergeSources& sources, Found* found) {
   const uint64_t nameHash = found->named ? baseHash : PublishedList<NameEntry>::HashOf(name);
   NameGroup baseAt[3];
   baseAt[0] = GroupIn(*sources.logical, base, baseHash);
@@ -71,39 +71,40 @@ void LookUp(std::string_view name, std::string_view base, uint64_t baseHash,
 
 constexpr uint32_t kListShift = 30;
 
-// The list of one kind, of const lists or of lists being made.
-template <typename Lists>
-auto& ListOf(Lists& lists, Kind kind) {
-  return kind == Kind::Classed ? lists.classed
-                               : kind == Kind::Resource ? lists.resource : lists.other;
+// The sessions of one kind, of sorted sessions or of sessions being sorted.
+template <typename Sessions>
+auto& ListOf(Sessions& sessions, Kind kind) {
+  return kind == Kind::Classed    ? sessions.classed
+         : kind == Kind::Resource ? sessions.resource
+                                  : sessions.other;
 }
 
-const OpenSession& EarlierSession(const SessionLists& earlier, uint32_t session) {
+const OpenSession& EarlierSession(const SortedSessions& earlier, uint32_t session) {
   return ListOf(earlier, static_cast<Kind>(session >> kListShift))
       [(session & ((1u << kListShift) - 1)) - 1];
 }
 
 // For many sessions in a row, as PublishedList's fetches: the slot of a base name in the
-// earlier lists' index, and then the session it leads to. Always inlined, as those are:
+// earlier sessions' index, and then the session it leads to. Always inlined, as those are:
 // a call that only prefetches is dropped as a call without effect.
-[[gnu::always_inline]] inline void FetchEarlierSlot(const SessionLists& earlier, uint64_t hash) {
+[[gnu::always_inline]] inline void FetchEarlierSlot(const SortedSessions& earlier, uint64_t hash) {
   __builtin_prefetch(&earlier.byBase[hash & (earlier.byBase.size() - 1)]);
 }
-[[gnu::always_inline]] inline void FetchEarlierSession(const SessionLists& earlier,
-                                                    uint64_t hash) {
-  const SessionLists::ByBase& slot = earlier.byBase[hash & (earlier.byBase.size() - 1)];
+[[gnu::always_inline]] inline void FetchEarlierSession(const SortedSessions& earlier,
+                                                       uint64_t hash) {
+  const SortedSessions::ByBase& slot = earlier.byBase[hash & (earlier.byBase.size() - 1)];
   if (slot.session != 0) __builtin_prefetch(&EarlierSession(earlier, slot.session));
 }
 
-// What an earlier session on the same base name found, when the earlier lists were
+// What an earlier session on the same base name found, when the earlier sessions were
 // sorted on the same lists and both sessions are named like their base names.
-bool TakeEarlier(const SessionLists& earlier, std::string_view base, uint64_t baseHash,
+bool TakeEarlier(const SortedSessions& earlier, std::string_view base, uint64_t baseHash,
                  Found* found) {
   const size_t mask = earlier.byBase.size() - 1;
   const auto check = static_cast<uint32_t>(baseHash >> 32);
   for (size_t index = baseHash & mask; earlier.byBase[index].session != 0;
        index = (index + 1) & mask) {
-    const SessionLists::ByBase& slot = earlier.byBase[index];
+    const SortedSessions::ByBase& slot = earlier.byBase[index];
     if (slot.check != check) continue;
     const OpenSession& session = EarlierSession(earlier, slot.session);
     if (!EqualIgnoringCase(session.baseName.data(), session.baseName.size(), base.data(),
@@ -120,13 +121,13 @@ bool TakeEarlier(const SessionLists& earlier, std::string_view base, uint64_t ba
 }
 
 // Notes a session named like its base name for the answers after this one.
-void NoteByBase(SessionLists* lists, Kind kind, size_t index, uint64_t baseHash) {
-  const size_t mask = lists->byBase.size() - 1;
+void NoteByBase(SortedSessions* sessions, Kind kind, size_t index, uint64_t baseHash) {
+  const size_t mask = sessions->byBase.size() - 1;
   size_t at = baseHash & mask;
-  while (lists->byBase[at].session != 0) at = (at + 1) & mask;
-  lists->byBase[at] = {static_cast<uint32_t>(baseHash >> 32),
-                       static_cast<uint32_t>(kind) << kListShift |
-                           static_cast<uint32_t>(index + 1)};
+  while (sessions->byBase[at].session != 0) at = (at + 1) & mask;
+  sessions->byBase[at] = {
+      static_cast<uint32_t>(baseHash >> 32),
+      static_cast<uint32_t>(kind) << kListShift | static_cast<uint32_t>(index + 1)};
 }
 
 OpenSession SessionOf(const Found& found, const SessionRead& read, const std::string& texts) {
@@ -139,34 +140,35 @@ OpenSession SessionOf(const Found& found, const SessionRead& read, const std::st
 
 }  // namespace
 
-const void* SourceLists::At(int k) const {
+const void* MergeSources::At(int k) const {
   return k == 0 ? static_cast<const void*>(logical.get())
                 : k == 1 ? static_cast<const void*>(modular.get()) : visa.get();
 }
 
-std::weak_ptr<const void> SourceLists::AliveAt(int k) const {
+std::weak_ptr<const void> MergeSources::AliveAt(int k) const {
   return k == 0 ? std::weak_ptr<const void>(logical)
                 : k == 1 ? std::weak_ptr<const void>(modular) : std::weak_ptr<const void>(visa);
 }
 
-bool SourceLists::Sorted(const SessionLists& lists) const {
+bool MergeSources::Sorted(const SortedSessions& sessions) const {
   for (int k = 0; k < 3; ++k) {
-    if (!lists.SortedOn(k, At(k))) return false;
+    if (!sessions.SortedOn(k, At(k))) return false;
   }
   return true;
 }
 
-int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
-                     const SessionLists* earlier, std::shared_ptr<const SessionLists>* sorted) {
+hostbind::HostStatus SortBySource(const AnswerRead& answer, const MergeSources& sources,
+                                  const SortedSessions* earlier,
+                                  std::shared_ptr<const SortedSessions>* sorted) {
   const size_t count = answer.sessions.size();
   const bool takeEarlier =
       earlier != nullptr && !earlier->byBase.empty() && sources.Sorted(*earlier);
 
-  // Every session is looked up first, many at a time; then the lists are made with
+  // Every session is looked up first, many at a time; then the sessions are sorted with
   // their room known, so that a sort takes the same few allocations at any size. The
   // look-up results are leased from one sort to the next (a list this size would
   // otherwise be fresh memory for every new answer), and the base names are hashed only
-  // here, as an answer served by the remembered lists needs no hash.
+  // here, as an answer served by the remembered sessions needs no hash.
   static ReusePool<std::vector<Found>> pool;
   ReusePool<std::vector<Found>>::Lease lease(pool);
   std::vector<Found>& found = *lease;
@@ -176,7 +178,7 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
       found[k].baseHash = PublishedList<NameEntry>::HashOf(answer.BaseName(answer.sessions[k]));
     }
   }
-  int32_t status = 0;
+  hostbind::HostStatus status = hostbind::kHostDone;
   LookUpAhead(
       count,
       // What an earlier session found, when it can be taken; else the lists, where most
@@ -202,7 +204,7 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
       [&](size_t k) {
         const SessionRead& read = answer.sessions[k];
         // Only the last element's status decides.
-        status = read.complete ? 0 : read.status;
+        status = read.complete ? hostbind::kHostDone : read.status;
         if (!read.complete) return;
         const std::string_view name = answer.Name(read);
         const std::string_view base = answer.BaseName(read);
@@ -211,9 +213,9 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
         if (takeEarlier && one.named && TakeEarlier(*earlier, base, one.baseHash, &one)) return;
         LookUp(name, base, one.baseHash, sources, &one);
       });
-  if (status != 0) return status;
+  if (status != hostbind::kHostDone) return status;
 
-  auto lists = std::make_shared<SessionLists>();
+  auto made = std::make_shared<SortedSessions>();
   size_t counts[4] = {};
   size_t classBytes = 0;
   size_t named = 0;
@@ -226,16 +228,16 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
   if (named > 0 && count < (size_t{1} << kListShift)) {
     size_t capacity = 16;
     while (capacity < 2 * named) capacity *= 2;
-    lists->byBase.resize(capacity);
+    made->byBase.resize(capacity);
   }
-  lists->classed.reserve(counts[static_cast<size_t>(Kind::Classed)]);
-  lists->resource.reserve(counts[static_cast<size_t>(Kind::Resource)]);
-  lists->other.reserve(counts[static_cast<size_t>(Kind::Other)]);
+  made->classed.reserve(counts[static_cast<size_t>(Kind::Classed)]);
+  made->resource.reserve(counts[static_cast<size_t>(Kind::Resource)]);
+  made->other.reserve(counts[static_cast<size_t>(Kind::Other)]);
   // The views point into `texts`, which never grows past the room reserved here.
-  std::string& texts = lists->texts;
+  std::string& texts = made->texts;
   texts.reserve(answer.texts.size() + classBytes);
   texts.assign(answer.texts);
-  lists->answerBytes = texts.size();
+  made->answerBytes = texts.size();
 
   for (size_t k = 0; k < count; ++k) {
     const Found& one = found[k];
@@ -248,19 +250,19 @@ int32_t SortBySource(const AnswerRead& answer, const SourceLists& sources,
       session.driverPrefix = std::string_view(texts).substr(
           classBegin + one.driverClass.size(), one.driverPrefix.size());
     }
-    std::vector<OpenSession>& list = ListOf(*lists, one.kind);
-    if (one.named && !lists->byBase.empty()) {
-      NoteByBase(lists.get(), one.kind, list.size(), one.baseHash);
+    std::vector<OpenSession>& list = ListOf(*made, one.kind);
+    if (one.named && !made->byBase.empty()) {
+      NoteByBase(made.get(), one.kind, list.size(), one.baseHash);
     }
     list.push_back(session);
   }
-  lists->whole = answer.whole;
+  made->whole = answer.whole;
   for (int k = 0; k < 3; ++k) {
-    lists->sources[k] = sources.At(k);
-    lists->sourcesAlive[k] = sources.AliveAt(k);
+    made->sources[k] = sources.At(k);
+    made->sourcesAlive[k] = sources.AliveAt(k);
   }
-  *sorted = std::move(lists);
-  return 0;
+  *sorted = std::move(made);
+  return hostbind::kHostDone;
 }
 
 }  // namespace catalogue

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace hostbind {
 namespace {
@@ -51,25 +52,27 @@ namespace {
 
 // The one reading of a counted text handle: a null handle is no text; otherwise
 // keep(characters, count) takes the text, and the handle is released whatever keep
-// managed. A negative count is no text at all; it takes the failed-copy road rather
+// managed (as `handle` goes: its status tells the caller nothing it could act on, the
+// text is taken). A negative count is no text at all; it takes the failed-copy road rather
 // than becoming a wrapped-around size. Returns 0, or 2 when the text could not be kept.
 template <typename Keep>
-int32_t TakeCounted(HostHandle* handle, Keep keep) {
-  if (!*handle) return 0;
+HostStatus TakeCounted(UniqueHostHandle handle, Keep keep) {
+  if (!handle) return kHostDone;
+  const unsigned char* block = handle.Get().Block();
   int32_t count = 0;
-  std::memcpy(&count, handle->Block(), kCountBytes);
-  const char* characters = reinterpret_cast<const char*>(handle->Block() + kCountBytes);
+  std::memcpy(&count, block, kCountBytes);
+  const char* characters = reinterpret_cast<const char*>(block + kCountBytes);
   const bool kept = count >= 0 && keep(characters, static_cast<size_t>(count));
-  // The release status tells the caller nothing it could act on: the text is taken.
-  DSDisposeHandle(*handle);
-  return kept ? 0 : kHostOutOfMemory;
+  return kept ? kHostDone : kHostOutOfMemory;
 }
 
 }  // namespace
 
-int32_t TakeHostText(OwnedText* text, HostHandle* handle) {
+HostStatus HostHandleTraits::Close(HostHandle handle) { return DSDisposeHandle(handle); }
+
+HostStatus TakeHostText(OwnedText* text, UniqueHostHandle handle) {
   text->reset();
-  return TakeCounted(handle, [text](const char* characters, size_t count) {
+  return TakeCounted(std::move(handle), [text](const char* characters, size_t count) {
     char* copy = static_cast<char*>(std::malloc(count + 1));
     if (copy == nullptr) return false;
     std::memcpy(copy, characters, count);
@@ -79,9 +82,9 @@ int32_t TakeHostText(OwnedText* text, HostHandle* handle) {
   });
 }
 
-int32_t AppendHostText(std::string* text, bool* found, HostHandle* handle) {
-  *found = static_cast<bool>(*handle);
-  return TakeCounted(handle, [text](const char* characters, size_t count) {
+HostStatus AppendHostText(std::string* text, bool* found, UniqueHostHandle handle) {
+  *found = static_cast<bool>(handle);
+  return TakeCounted(std::move(handle), [text](const char* characters, size_t count) {
     try {
       // As far as the first NUL, as the NUL-terminated copy of TakeHostText reads.
       text->append(characters, strnlen(characters, count));

@@ -1,7 +1,8 @@
 // The host's data forms, each with a small type of its own so that a handle, the address
 // of an array element slot, a variant reference and a key cannot be mixed up.
 //
-//  HostHandle    a block owned by the host's memory manager (pointer to pointer).
+//  HostHandle    a block owned by the host's memory manager (pointer to pointer);
+//                UniqueHostHandle owns one that the system releases itself.
 //  PStr          a length-prefixed 8-bit string, passed by the address of its length byte.
 //  VariantRef    an opaque, pointer-sized host value carrying named attributes.
 //  VariantSlot   the address of one element slot of a NameArray.
@@ -11,6 +12,8 @@
 #pragma once
 
 #include "hostbind/HostSignatures.h"
+#include "hostbind/HostStatus.h"
+#include "platform/UniqueHandle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +27,18 @@ struct HostHandle {
 
   explicit operator bool() const { return raw != nullptr; }
   unsigned char* Block() const { return *raw; }
+  bool operator==(const HostHandle&) const = default;
 };
+
+// A handle that the system made or was given to keep, released with DSDisposeHandle
+// when its owner goes; Reset() releases it at once and returns the host's status.
+// Arrays handed to the host and handles the host keeps are plain HostHandles.
+struct HostHandleTraits {
+  using Handle = HostHandle;
+  static constexpr HostHandle Invalid() { return HostHandle{}; }
+  static HostStatus Close(HostHandle handle);
+};
+using UniqueHostHandle = platform::UniqueHandle<HostHandleTraits>;
 
 struct PStr {
   const unsigned char* bytes;  // the length byte, then the characters
@@ -59,15 +73,14 @@ struct FreeDeleter {
 };
 using OwnedText = std::unique_ptr<char, FreeDeleter>;
 
-// Turns a counted text handle into owned text and releases the handle with
-// DSDisposeHandle. A null handle gives null text and status 0; a failed allocation gives
-// null text, releases the handle and returns 2.
-int32_t TakeHostText(OwnedText* text, HostHandle* handle);
+// Turns a counted text handle, which it takes, into owned text. A null handle gives null
+// text and status 0; a failed allocation gives null text and returns 2.
+HostStatus TakeHostText(OwnedText* text, UniqueHostHandle handle);
 
 // The same, appending the text, as far as its first NUL, to `text`: no copy besides the
 // string's own. `found` tells whether there was a handle (a null handle adds nothing and
 // returns 0); 2 when the text could not be appended.
-int32_t AppendHostText(std::string* text, bool* found, HostHandle* handle);
+HostStatus AppendHostText(std::string* text, bool* found, UniqueHostHandle handle);
 
 // NameArray layout helpers.
 constexpr size_t NameArrayBytes(size_t slots) { return 8 * slots + 16; }

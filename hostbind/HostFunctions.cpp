@@ -40,39 +40,38 @@ HostHandle DSNewHandle(size_t size) {
   return HostHandle{Resolve<DSNewHandleFunction>(gDSNewHandle)(size)};
 }
 
-int32_t DSSetHandleSize(HostHandle handle, size_t size) {
-  return Resolve<DSSetHandleSizeFunction>(gDSSetHandleSize)(handle.raw, size);
+HostStatus DSSetHandleSize(HostHandle handle, size_t size) {
+  return HostStatusOf(Resolve<DSSetHandleSizeFunction>(gDSSetHandleSize)(handle.raw, size));
 }
 
-int32_t DSDisposeHandle(HostHandle handle) {
-  return Resolve<DSDisposeHandleFunction>(gDSDisposeHandle)(handle.raw);
+HostStatus DSDisposeHandle(HostHandle handle) {
+  return HostStatusOf(Resolve<DSDisposeHandleFunction>(gDSDisposeHandle)(handle.raw));
 }
 
-int32_t KdVariantPStrSetUI32Attr(VariantSlot slot, PStr key, uint32_t value) {
-  return Resolve<KdVariantPStrSetUI32AttrFunction>(gKdVariantPStrSetUI32Attr)(
-      slot.address, key.bytes, value);
+HostStatus KdVariantPStrSetUI32Attr(VariantSlot slot, PStr key, uint32_t value) {
+  return HostStatusOf(Resolve<KdVariantPStrSetUI32AttrFunction>(gKdVariantPStrSetUI32Attr)(
+      slot.address, key.bytes, value));
 }
 
-int32_t KdVariantPStrGetUI32Attr(VariantRef* variant, PStr key, uint32_t* value) {
-  return Resolve<KdVariantPStrGetUI32AttrFunction>(gKdVariantPStrGetUI32Attr)(
-      &variant->value, key.bytes, value);
+HostStatus KdVariantPStrGetUI32Attr(VariantRef* variant, PStr key, uint32_t* value) {
+  return HostStatusOf(Resolve<KdVariantPStrGetUI32AttrFunction>(gKdVariantPStrGetUI32Attr)(
+      &variant->value, key.bytes, value));
 }
 
-int32_t KdVariantPStrSetStringAttr(VariantSlot slot, PStr key, HostHandle text) {
-  return Resolve<KdVariantPStrSetStringAttrFunction>(gKdVariantPStrSetStringAttr)(
-      slot.address, key.bytes, text.raw);
+HostStatus KdVariantPStrSetStringAttr(VariantSlot slot, PStr key, HostHandle text) {
+  return HostStatusOf(Resolve<KdVariantPStrSetStringAttrFunction>(gKdVariantPStrSetStringAttr)(
+      slot.address, key.bytes, text.raw));
 }
 
-int32_t KdVariantPStrGetStringAttr(VariantRef* variant, PStr key, HostHandle* text) {
-  return Resolve<KdVariantPStrGetStringAttrFunction>(gKdVariantPStrGetStringAttr)(
-      &variant->value, key.bytes, &text->raw);
+HostStatus KdVariantPStrGetStringAttr(VariantRef* variant, PStr key, HostHandle* text) {
+  return HostStatusOf(Resolve<KdVariantPStrGetStringAttrFunction>(gKdVariantPStrGetStringAttr)(
+      &variant->value, key.bytes, &text->raw));
 }
 
-int32_t GetIOControlOpenSessionsEx(uint32_t applicationReference, PStr controlType,
-                                   VariantRef attributes, uint32_t one,
-                                   HostHandle* sessions) {
-  return Resolve<GetIOControlOpenSessionsExFunction>(gGetIOControlOpenSessionsEx)(
-      applicationReference, controlType.bytes, attributes.value, one, &sessions->raw);
+HostStatus GetIOControlOpenSessionsEx(uint32_t applicationReference, PStr controlType,
+                                      VariantRef attributes, uint32_t one, HostHandle* sessions) {
+  return HostStatusOf(Resolve<GetIOControlOpenSessionsExFunction>(gGetIOControlOpenSessionsEx)(
+      applicationReference, controlType.bytes, attributes.value, one, &sessions->raw));
 }
 
 void* GetCInterfaceFunctionTable() {
@@ -83,8 +82,15 @@ void* GetCIntVIServerFuncs() {
   return Resolve<GetCIntVIServerFuncsFunction>(gGetCIntVIServerFuncs)();
 }
 
-int32_t TargetURL(uint32_t applicationReference, HostHandle* text) {
-  return Resolve<TargetURLFunction>(gTargetURL)(applicationReference, &text->raw);
+HostStatus TargetURL(uint32_t applicationReference, HostHandle* text) {
+  return HostStatusOf(Resolve<TargetURLFunction>(gTargetURL)(applicationReference, &text->raw));
+}
+
+HostStatus KdVariantPStrGetStringAttr(VariantRef* variant, PStr key, UniqueHostHandle* text) {
+  HostHandle handle{};
+  const HostStatus status = KdVariantPStrGetStringAttr(variant, key, &handle);
+  if (status == kHostDone) *text = UniqueHostHandle(handle);
+  return status;
 }
 
 }  // namespace hostbind

@@ -1,10 +1,12 @@
 // Forwarding entries for the thirteen host functions. Each call resolves the function
 // afresh in the host module that the calling thread runs under (the binding cache) and
-// calls it with the arguments unchanged; the host's result is the result. A process
-// with no usable host module never returns from these: it shows the fatal box and ends.
+// calls it with the arguments unchanged; the host's result is the result (a status as a
+// HostStatus). A process with no usable host module never returns from these: it shows
+// the fatal box and ends.
 #pragma once
 
 #include "hostbind/HostData.h"
+#include "hostbind/HostStatus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,17 +16,20 @@ namespace hostbind {
 int32_t PStrCmp(PStr left, PStr right);
 HostHandle DSNewHClr(size_t size);
 HostHandle DSNewHandle(size_t size);
-int32_t DSSetHandleSize(HostHandle handle, size_t size);
-int32_t DSDisposeHandle(HostHandle handle);
-int32_t KdVariantPStrSetUI32Attr(VariantSlot slot, PStr key, uint32_t value);
-int32_t KdVariantPStrGetUI32Attr(VariantRef* variant, PStr key, uint32_t* value);
-int32_t KdVariantPStrSetStringAttr(VariantSlot slot, PStr key, HostHandle text);
-int32_t KdVariantPStrGetStringAttr(VariantRef* variant, PStr key, HostHandle* text);
-int32_t GetIOControlOpenSessionsEx(uint32_t applicationReference, PStr controlType,
-                                   VariantRef attributes, uint32_t one,
-                                   HostHandle* sessions);
+HostStatus DSSetHandleSize(HostHandle handle, size_t size);
+HostStatus DSDisposeHandle(HostHandle handle);
+HostStatus KdVariantPStrSetUI32Attr(VariantSlot slot, PStr key, uint32_t value);
+HostStatus KdVariantPStrGetUI32Attr(VariantRef* variant, PStr key, uint32_t* value);
+HostStatus KdVariantPStrSetStringAttr(VariantSlot slot, PStr key, HostHandle text);
+HostStatus KdVariantPStrGetStringAttr(VariantRef* variant, PStr key, HostHandle* text);
+HostStatus GetIOControlOpenSessionsEx(uint32_t applicationReference, PStr controlType,
+                                      VariantRef attributes, uint32_t one, HostHandle* sessions);
 void* GetCInterfaceFunctionTable();
 void* GetCIntVIServerFuncs();
-int32_t TargetURL(uint32_t applicationReference, HostHandle* text);
+HostStatus TargetURL(uint32_t applicationReference, HostHandle* text);
+
+// A string attribute read whose text handle is the caller's to release: owned only when
+// the host answered 0, as the host's contract gives it to the caller only then.
+HostStatus KdVariantPStrGetStringAttr(VariantRef* variant, PStr key, UniqueHostHandle* text);
 
 }  // namespace hostbind

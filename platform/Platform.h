@@ -10,6 +10,8 @@
 // portable. Every function is safe to call from any thread.
 #pragma once
 
+#include "platform/UniqueHandle.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +39,15 @@ Symbol FindExport(Module module, const char* name);
 
 // Gives back one reference taken by LoadLibraryByName.
 void ReleaseLibrary(Module module);
+
+// The owner of one reference taken by LoadLibraryByName: given back when the owner
+// goes, unless Detach() has kept the library loaded for good.
+struct LibraryReferenceTraits {
+  using Handle = Module;
+  static constexpr Module Invalid() { return nullptr; }
+  static void Close(Module module) { ReleaseLibrary(module); }
+};
+using LibraryReference = UniqueHandle<LibraryReferenceTraits>;
 
 // The process's main program.
 Module MainModule();

@@ -13,12 +13,13 @@ constexpr uintptr_t kNoItemsMask = 0x01 | 0x08;
 constexpr uint32_t kItemIdentifiers[] = {6, 7};
 constexpr uint32_t kItemFlag = 2;
 
-uint32_t GiveMenuItems(uintptr_t menuFlags, KdRawHandle* result) {
+hostbind::Answer GiveMenuItems(uintptr_t menuFlags, KdRawHandle* result) {
   if (result == nullptr) return hostbind::kAnswerNoResultPointer;
   // Only the low 8 bits carry the flags; the rest of the register is not the host's.
-  if ((menuFlags & 0xFF & kNoItemsMask) != 0) return 0;
+  if ((menuFlags & 0xFF & kNoItemsMask) != 0) return hostbind::kAnswerDone;
 
   constexpr size_t kItems = sizeof kItemIdentifiers / sizeof kItemIdentifiers[0];
+  // The array is the host's once it is stored through `result`.
   const hostbind::HostHandle items = hostbind::DSNewHClr(hostbind::NameArrayBytes(kItems));
   if (!items) return hostbind::kAnswerOutOfMemory;
   *result = items.raw;
@@ -28,13 +29,13 @@ uint32_t GiveMenuItems(uintptr_t menuFlags, KdRawHandle* result) {
     hostbind::KdVariantPStrSetUI32Attr(slot, hostbind::kIdKey, kItemIdentifiers[i]);
     hostbind::KdVariantPStrSetUI32Attr(slot, hostbind::kFlagKey, kItemFlag);
   }
-  return 0;
+  return hostbind::kAnswerDone;
 }
 
 }  // namespace
 
 extern "C" uint32_t GetIOControlRtClickMenuItems(void*, void*, void*, void*, void*,
                                                  uintptr_t menuFlags, KdRawHandle* result) {
-  return backend::ExportBoundary(static_cast<uint32_t>(hostbind::kAnswerOutOfMemory),
-                                 [&] { return GiveMenuItems(menuFlags, result); });
+  return static_cast<uint32_t>(backend::ExportBoundary(
+      hostbind::kAnswerOutOfMemory, [&] { return GiveMenuItems(menuFlags, result); }));
 }

@@ -41,6 +41,7 @@ using catalogue::NameRows;
 
 namespace {
 
+using hostbind::Answer;
 using hostbind::kAnswerNoResultPointer;
 using hostbind::kAnswerOutOfMemory;
 using hostbind::kAnswerWarmingUp;
@@ -49,6 +50,13 @@ using hostbind::VariantRef;
 
 enum : uint8_t { kFirstNotYet = 0, kFirstRunning = 1, kFirstDone = 2 };
 constinit std::atomic<uint8_t> gFirstRequest{kFirstNotYet};
+
+// The modes the host asks in, by what they refresh before the lists are made.
+enum class RequestMode : int32_t {
+  kChangedOnly = 0,  // what reports a change
+  kFullRefresh = 1,  // everything
+  kAsItStands = 2,   // nothing: the catalogues as they stand
+};
 
 constexpr int64_t kModularRefreshSeconds = 20;
 constexpr uint32_t kModularWaitMilliseconds = 100;
@@ -101,7 +109,7 @@ catalogue::ReusePool<std::vector<uint8_t>>& MarkPool() {
 // One take of each catalogue and of its task's busy state, which the whole request
 // answers from. A busy task's catalogue is the empty list.
 struct Snapshot {
-  catalogue::MergeSources lists;
+  catalogue::MergeSources sources;
   bool searching = false;  // modes 0 and 1: a refresh is still running
 };
 
@@ -186,9 +194,9 @@ struct ModeRefresh {
   void (*visaNames)();
   bool whileRefreshing;  // the pause, the searching row and wanted refreshes first
 };
-constexpr ModeRefresh kChangedRefresh{&StartChangedNamesAndDevices, &StartChangedVisa, true};
-constexpr ModeRefresh kFullRefresh{&StartFullNamesAndDevices, &StartFullVisa, true};
-constexpr ModeRefresh kAsItStands{&Nothing, &Nothing, false};
+constexpr ModeRefresh kRefreshChanged{&StartChangedNamesAndDevices, &StartChangedVisa, true};
+constexpr ModeRefresh kRefreshAll{&StartFullNamesAndDevices, &StartFullVisa, true};
+constexpr ModeRefresh kRefreshNothing{&Nothing, &Nothing, false};
 
 // Refreshes as the mode says and takes the catalogues, each with its task's busy state
 // once. Modes 0 and 1 pause once for a running modular-instrument refresh, and while a
@@ -198,7 +206,7 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
   Snapshot snapshot;
   refresh.namesAndDevices();
   if (refresh.whileRefreshing) StartModularIfWanted();
-  snapshot.lists.logical = catalogue::LogicalNameCatalogue().Current();
+  snapshot.sources.logical = catalogue::LogicalNameCatalogue().Current();
   auto& modular = catalogue::ModularInstrumentTask();
   if (refresh.whileRefreshing && modular.IsBusy()) {
     // Ends with the refresh (a modular refresh often takes well under a millisecond);
@@ -206,7 +214,7 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
     catalogue::PauseWhileBusy(modular, kModularWaitMilliseconds);
   }
   const bool modularBusy = modular.IsBusy();
-  snapshot.lists.modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(modularBusy);
+  snapshot.sources.modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(modularBusy);
 
   refresh.visaNames();
   if (refresh.whileRefreshing) StartVisaIfWanted();
@@ -214,7 +222,7 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
   // requests answer from the catalogues.
   first->Done();
   const bool visaBusy = catalogue::VisaTask().IsBusy();
-  snapshot.lists.visa = catalogue::VisaResourceCatalogue().CurrentUnless(visaBusy);
+  snapshot.sources.visa = catalogue::VisaResourceCatalogue().CurrentUnless(visaBusy);
   snapshot.searching = refresh.whileRefreshing && (modularBusy || visaBusy);
   if (!refresh.whileRefreshing) {
     StartModularIfWanted();
@@ -227,18 +235,31 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
 // sessions on VISA names through the VISA list while only the modular refresh runs.
 const catalogue::PublishedList<catalogue::ResourceEntry>& VisaRowSource(
     const Snapshot& snapshot) {
-  return snapshot.searching ? catalogue::EmptyResourceEntries() : *snapshot.lists.visa;
+  return snapshot.searching ? catalogue::EmptyResourceEntries() : *snapshot.sources.visa;
 }
 
 void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
-  catalogue::FilterNameEntries(*snapshot.lists.logical, &rows->logical.source, attributes);
-  catalogue::FilterNameEntries(*snapshot.lists.modular, &rows->modular.source, attributes);
+  catalogue::FilterNameEntries(*snapshot.sources.logical, &rows->logical.source, attributes);
+  catalogue::FilterNameEntries(*snapshot.sources.modular, &rows->modular.source, attributes);
   catalogue::FilterResourceEntries(VisaRowSource(snapshot), &rows->visa.source, attributes);
 }
 
-uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlType,
-                    KdRawHandle* result, VariantRef attributes, int32_t mode,
-                    diagnostics::RequestTrace& trace) {
+// The refresh of a mode the host may ask for; null for any other.
+const ModeRefresh* RefreshFor(RequestMode mode) {
+  switch (mode) {
+    case RequestMode::kChangedOnly:
+      return &kRefreshChanged;
+    case RequestMode::kFullRefresh:
+      return &kRefreshAll;
+    case RequestMode::kAsItStands:
+      return &kRefreshNothing;
+  }
+  return nullptr;
+}
+
+Answer ServeNames(uint32_t applicationReference, const unsigned char* controlType,
+                  KdRawHandle* result, VariantRef attributes, RequestMode mode,
+                  diagnostics::RequestTrace& trace) {
   if (result == nullptr) return kAnswerNoResultPointer;
   if (controlType == nullptr) return kAnswerWrongTypeOrMode;
   if (hostbind::PStrCmp(hostbind::kControlType, hostbind::PStr{controlType}) != 0) {
@@ -253,16 +274,11 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   }
   FirstRequest first;
   if (first.role() == FirstRequest::Role::Wait) return kAnswerWarmingUp;
-  if (first.role() == FirstRequest::Role::First) mode = 1;
-  trace.Run(mode);
+  if (first.role() == FirstRequest::Role::First) mode = RequestMode::kFullRefresh;
+  trace.Run(static_cast<int32_t>(mode));
 
-  const ModeRefresh* refresh = nullptr;
-  switch (mode) {
-    case 0: refresh = &kChangedRefresh; break;
-    case 1: refresh = &kFullRefresh; break;
-    case 2: refresh = &kAsItStands; break;
-    default: return kAnswerWrongTypeOrMode;
-  }
+  const ModeRefresh* refresh = RefreshFor(mode);
+  if (refresh == nullptr) return kAnswerWrongTypeOrMode;
   const Snapshot snapshot = RefreshAndTake(*refresh, &first);
 
   Rows rows;
@@ -271,9 +287,9 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
                    rows.visa.source.size(), snapshot.searching});
 
   catalogue::ShownSessions sessions;
-  const int32_t merged =
-      catalogue::MergeOpenSessions(applicationReference, snapshot.lists, &sessions, attributes);
-  if (merged != 0) return static_cast<uint32_t>(merged);
+  const Answer merged =
+      catalogue::MergeOpenSessions(applicationReference, snapshot.sources, &sessions, attributes);
+  if (merged != hostbind::kAnswerDone) return merged;
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 
   const auto names =
@@ -281,12 +297,12 @@ uint32_t ServeNames(uint32_t applicationReference, const unsigned char* controlT
   const auto visaNames = catalogue::CombineSessions(rows.visa.source, sessions);
   trace.Ordered({names.size(), visaNames.size()});
 
+  // The array is the host's once it is stored through `result`.
   hostbind::HostHandle array;
-  const int32_t built =
-      catalogue::BuildNameArray(&array, names, visaNames, snapshot.searching);
+  const Answer built = catalogue::BuildNameArray(&array, names, visaNames, snapshot.searching);
   *result = array.raw;
   trace.Assembled();
-  return static_cast<uint32_t>(built);
+  return built;
 }
 
 }  // namespace
@@ -297,8 +313,9 @@ extern "C" uint32_t GetIOControlNames(uint32_t applicationReference,
   diagnostics::RequestTrace trace(mode);
   // Whatever goes wrong inside (memory, a lock that cannot be taken) is answered as the
   // out-of-memory status; nothing unwinds into the host.
-  return trace.Answer(backend::ExportBoundary(static_cast<uint32_t>(kAnswerOutOfMemory), [&] {
-    return ServeNames(applicationReference, controlType, result, VariantRef{attributes}, mode,
-                      trace);
-  }));
+  const Answer answer = backend::ExportBoundary(kAnswerOutOfMemory, [&] {
+    return ServeNames(applicationReference, controlType, result, VariantRef{attributes},
+                      static_cast<RequestMode>(mode), trace);
+  });
+  return trace.Answer(static_cast<uint32_t>(answer));
 }

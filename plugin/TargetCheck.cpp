@@ -10,6 +10,7 @@
 
 namespace {
 
+using hostbind::Answer;
 using hostbind::kAnswerHostCallFailed;
 using hostbind::kAnswerNotServed;
 constexpr int32_t kTargetSelector = 1;
@@ -26,7 +27,7 @@ bool IsLocalTarget(const char* text, size_t length) {
   return length == sizeof kLoopback - 1 && std::memcmp(text, kLoopback, length) == 0;
 }
 
-uint32_t AnswerTarget(uint32_t applicationReference, int32_t selector) {
+Answer AnswerTarget(uint32_t applicationReference, int32_t selector) {
   if (selector != kTargetSelector) return kAnswerNotServed;
 
   void* table = hostbind::GetCInterfaceFunctionTable();
@@ -42,9 +43,11 @@ uint32_t AnswerTarget(uint32_t applicationReference, int32_t selector) {
   }
   if (!IsServedKind(kind)) return kAnswerNotServed;
 
-  hostbind::HostHandle target;
-  if (hostbind::TargetURL(applicationReference, &target) != 0) return kAnswerHostCallFailed;
   // The host keeps the target text; only its bytes are read here.
+  hostbind::HostHandle target;
+  if (hostbind::TargetURL(applicationReference, &target) != hostbind::kHostDone) {
+    return kAnswerHostCallFailed;
+  }
   int32_t count = 0;
   const char* text = "";
   if (target) {
@@ -60,6 +63,6 @@ uint32_t AnswerTarget(uint32_t applicationReference, int32_t selector) {
 
 extern "C" uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*,
                             int32_t selector) {
-  return backend::ExportBoundary(static_cast<uint32_t>(kAnswerHostCallFailed),
-                                 [&] { return AnswerTarget(applicationReference, selector); });
+  return static_cast<uint32_t>(backend::ExportBoundary(
+      kAnswerHostCallFailed, [&] { return AnswerTarget(applicationReference, selector); }));
 }

@@ -6,6 +6,7 @@
 
 #include "catalogue/NaturalOrder.h"
 #include "tests/catalogue/RandomNames.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,8 @@ using catalogue::PublishedList;
 void CombineBySearch(NameEntryList* list, const NameEntryList& sessions) {
   for (const NameEntry& session : sessions) {
     bool found = false;
-    for (auto at = catalogue::FindByName(list->begin(), list->end(), session.name);
-         at != list->end(); at = catalogue::FindByName(at + 1, list->end(), session.name)) {
+    for (auto at = catalogue_test::FindByName(list->begin(), list->end(), session.name);
+         at != list->end(); at = catalogue_test::FindByName(at + 1, list->end(), session.name)) {
       at->open = 1;
       found = true;
     }
@@ -39,7 +40,8 @@ std::string Grouped(std::vector<std::pair<std::string, int>> rows) {
   std::string text;
   for (size_t begin = 0; begin < rows.size();) {
     size_t end = begin + 1;
-    while (end < rows.size() && catalogue::EqualIgnoringCase(rows[end].first, rows[begin].first)) {
+    while (end < rows.size() &&
+           catalogue_test::EqualIgnoringCase(rows[end].first, rows[begin].first)) {
       ++end;
     }
     std::sort(rows.begin() + begin, rows.begin() + end);
@@ -143,7 +145,7 @@ TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
       open.at[1] = PlaceIn(*modularList, session.name);
       openSessions.push_back(open);
     }
-    auto sortedOn = std::make_shared<catalogue::SessionLists>();
+    auto sortedOn = std::make_shared<catalogue::SortedSessions>();
     sortedOn->sources[0] = logicalList.get();
     sortedOn->sourcesAlive[0] = logicalList;
     sortedOn->sources[1] = modularList.get();
@@ -163,7 +165,7 @@ TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
       });
 
       catalogue::ShownSessions shown;
-      if (placesNoted) shown.lists = sortedOn;
+      if (placesNoted) shown.sorted = sortedOn;
       for (const catalogue::OpenSession& open : openSessions) shown.classed.push_back(&open);
       RowsOf logicalRows(*logicalList, logicalWhole);
       RowsOf modularRows(*modularList, modularWhole);

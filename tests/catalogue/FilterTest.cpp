@@ -1,6 +1,7 @@
 // The display filter and type class as the host's control gives them, applied to the
 // two kinds of entry list.
 #include "catalogue/Filters.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST(FilterTest, DisplayFilterAndTypeClass) {
       standin::SetAbsentNumber(attributes, "displayFilter", *row.leftByAbsentRead);
     }
     // Whatever the results held before is replaced.
-    NameEntryList names = {NameEntry("stale")};
+    NameEntryList names = {catalogue_test::SessionEntry("stale")};
     ResourceEntryList resources = {ResourceEntry("stale", 0)};
 
     EXPECT_EQ(catalogue::FilterNameEntries(Names(), &names, attributes), 0);
@@ -124,7 +125,7 @@ TEST(FilterTest, FailingReads) {
     standin::Reset();
     const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, "IviDmm");
     standin::FailCall(row.failing, 5);
-    NameEntryList names = {NameEntry("stale")};
+    NameEntryList names = {catalogue_test::SessionEntry("stale")};
     ResourceEntryList resources = {ResourceEntry("stale", 0)};
 
     EXPECT_EQ(catalogue::FilterNameEntries(Names(), &names, attributes), 5);

@@ -1,6 +1,7 @@
 // The name list as the host's control reads it: rows, identifiers, glyphs and count,
 // read back through the stand-in host's own variants.
 #include "catalogue/NameArrayBuilder.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(NameArrayBuilderTest, RowsForEachMixOfLists) {
     const HostHandle sentinel = standin::MakeText("before");
     HostHandle result = sentinel;
 
-    ASSERT_EQ(catalogue::BuildNameArray(&result, row.names, row.resources, row.searching), 0);
+    ASSERT_EQ(catalogue_test::BuildNameArray(&result, row.names, row.resources, row.searching), 0);
 
     const size_t slots = row.rows.size();
     const standin::ArrayView view = standin::ReadArray(result);
@@ -144,9 +145,9 @@ TEST(NameArrayBuilderTest, LongNamesReachTheHostWhole) {
   const std::string longerName(1000, 'V');
   standin::Reset();
   HostHandle result{};
-  ASSERT_EQ(catalogue::BuildNameArray(&result, {NameEntry("short", 0, "", ""),
-                                                NameEntry(longName, 0, "", "")},
-                                      {ResourceEntry(longerName, 1)}, true),
+  ASSERT_EQ(catalogue_test::BuildNameArray(
+                &result, {NameEntry("short", 0, "", ""), NameEntry(longName, 0, "", "")},
+                {ResourceEntry(longerName, 1)}, true),
             0);
 
   const standin::ArrayView view = standin::ReadArray(result);
@@ -214,8 +215,8 @@ TEST(NameArrayBuilderTest, Failures) {
     HostHandle result = sentinel;
     row.setup();
 
-    EXPECT_EQ(catalogue::BuildNameArray(&result, {NameEntry("a", 1, "", "")},
-                                        {ResourceEntry("v", 0)}, row.searching),
+    EXPECT_EQ(catalogue_test::BuildNameArray(&result, {NameEntry("a", 1, "", "")},
+                                             {ResourceEntry("v", 0)}, row.searching),
               row.status);
 
     // The array stays with the result pointer; its count is written only on success.
@@ -240,7 +241,7 @@ TEST(NameArrayBuilderTest, NoArray) {
   HostHandle result = sentinel;
   standin::FailAllocation(1);
 
-  EXPECT_EQ(catalogue::BuildNameArray(&result, {NameEntry("a", 0, "", "")}, {}, true), 6);
+  EXPECT_EQ(catalogue_test::BuildNameArray(&result, {NameEntry("a", 0, "", "")}, {}, true), 6);
 
   EXPECT_EQ(result.raw, nullptr);
   EXPECT_TRUE(standin::IsLive(sentinel));

@@ -1,4 +1,5 @@
 #include "catalogue/NameEntry.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace catalogue {
 namespace {
+
+using catalogue_test::FindByName;
 
 struct EqualityCase {
   std::string left;
@@ -31,8 +34,8 @@ TEST(EqualIgnoringCase, FoldsOnlyTheLettersAToZ) {
   };
   for (const EqualityCase& row : cases) {
     SCOPED_TRACE(row.left + " | " + row.right);
-    EXPECT_EQ(EqualIgnoringCase(row.left, row.right), row.equal);
-    EXPECT_EQ(EqualIgnoringCase(row.right, row.left), row.equal);
+    EXPECT_EQ(catalogue_test::EqualIgnoringCase(row.left, row.right), row.equal);
+    EXPECT_EQ(catalogue_test::EqualIgnoringCase(row.right, row.left), row.equal);
   }
   // The counted form reads exactly the given lengths.
   EXPECT_TRUE(EqualIgnoringCase("localhostX", 9, "LOCALHOST", 9));
@@ -105,14 +108,14 @@ TEST(FindByName, FindsEveryEntryOfANameInListOrder) {
 }
 
 TEST(NameEntry, SessionFormIsOpenWithoutClassAndCopiesKeepTheFlag) {
-  const NameEntry session("Dmm1::session");
+  const NameEntry session = catalogue_test::SessionEntry("Dmm1::session");
   EXPECT_EQ(session.open, 1);
-  EXPECT_EQ(DriverClass(session), "");
-  EXPECT_EQ(DriverPrefix(session), "");
+  EXPECT_EQ(session.driverClass, "");
+  EXPECT_EQ(session.driverPrefix, "");
 
   const NameEntry copy = session;
   EXPECT_EQ(copy.open, 1);
-  EXPECT_EQ(Name(copy), "Dmm1::session");
+  EXPECT_EQ(copy.name, "Dmm1::session");
 }
 
 }  // namespace

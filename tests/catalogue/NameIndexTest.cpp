@@ -1,6 +1,7 @@
-#include "catalogue/NameIndex.h"
+#include "tests/catalogue/NameIndex.h"
 
 #include "tests/catalogue/RandomNames.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 
 namespace catalogue {
 namespace {
+
+using catalogue_test::FindByName;
+using catalogue_test::NameIndex;
 
 // The index stands in for a search in list order, so on lists full of names equal
 // ignoring case (and of names that only a wrong fold would join) it must find exactly

@@ -1,6 +1,7 @@
 #include "catalogue/NaturalOrder.h"
 
 #include "tests/catalogue/RandomNames.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(NaturalCompare, IsAStrictWeakOrderingConsistentWithEqualityIgnoringCase) {
     for (int x = 0; x < 3; ++x) {
       for (int y = 0; y < 3; ++y) {
         if (sign[x][y] != -sign[y][x] ||
-            (sign[x][y] == 0) != EqualIgnoringCase(names[x], names[y])) {
+            (sign[x][y] == 0) != catalogue_test::EqualIgnoringCase(names[x], names[y])) {
           FAIL() << "inconsistent pair " << Shown(names[x], names[y]) << ": " << sign[x][y]
                  << " and " << sign[y][x];
         }

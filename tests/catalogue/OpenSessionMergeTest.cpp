@@ -3,6 +3,7 @@
 // process, so the remembered sessions start empty in each.
 #include "catalogue/Catalogue.h"
 #include "catalogue/OpenSessionMerge.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ class MergeTest : public ::testing::Test {
         standin::MakeControlAttributes(displayFilter, std::move(typeClass));
     NameEntryList classed;
     ResourceEntryList resource;
-    const int32_t status = catalogue::MergeOpenSessions(kApplication, modular_, visa_,
-                                                        &classed, &resource, attributes);
+    const int32_t status = catalogue_test::MergeOpenSessions(kApplication, modular_, visa_,
+                                                             &classed, &resource, attributes);
     return {status, Described(classed), Described(resource)};
   }
 
@@ -82,8 +83,8 @@ TEST_F(MergeTest, SortsSessionsByTheSourceOfTheirBaseName) {
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
   NameEntryList classed;
   ResourceEntryList resource;
-  ASSERT_EQ(catalogue::MergeOpenSessions(kApplication, modular_, visa_, &classed, &resource,
-                                         attributes),
+  ASSERT_EQ(catalogue_test::MergeOpenSessions(kApplication, modular_, visa_, &classed, &resource,
+                                              attributes),
             0);
 
   // Logical names first, then modular devices, then VISA names; sessions on names in no

@@ -5,6 +5,7 @@
 #include "catalogue/PublishedList.h"
 
 #include "tests/catalogue/RandomNames.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TYPED_TEST(PublishedListOrder, IsThePlainSortsOrderWithItsGroups) {
       ASSERT_LE(group->sortedBegin, k);
       ASSERT_LT(k, group->sortedEnd);
       const auto sameName = [&](const Entry& other) {
-        return EqualIgnoringCase(other.name, entry.name);
+        return catalogue_test::EqualIgnoringCase(other.name, entry.name);
       };
       const auto firstInSource = std::find_if(entries.begin(), entries.end(), sameName);
       ASSERT_EQ(group->first, static_cast<uint32_t>(firstInSource - entries.begin()));

@@ -3,6 +3,7 @@
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
 #include "tests/fakes/FakeBackends.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -99,16 +100,16 @@ TEST_F(RefreshTest, LogicalNameFailuresKeepOrDropAsTheyShould) {
     SCOPED_TRACE(row.row);
     fakes::SetScenario(previous);
     ASSERT_EQ(RefreshLogicalNames(), 0);
-    ASSERT_EQ(Described(LogicalNameCatalogue().Snapshot()),
+    ASSERT_EQ(Described(catalogue_test::Entries(LogicalNameCatalogue())),
               std::vector<std::string>{DescribedLogical("Previous")});
     if (row.closeHandleFirst) backend::CloseConfigurationHandle();
 
     fakes::SetScenario(row.scenario);
     fakes::ClearCalls();
     EXPECT_EQ(RefreshLogicalNames(), row.status);
-    EXPECT_EQ(Described(LogicalNameCatalogue().Snapshot()),
-              row.keptPrevious ? std::vector<std::string>{DescribedLogical("Previous")}
-                               : row.catalogue);
+    EXPECT_EQ(
+        Described(catalogue_test::Entries(LogicalNameCatalogue())),
+        row.keptPrevious ? std::vector<std::string>{DescribedLogical("Previous")} : row.catalogue);
     if (row.closeHandleFirst) {
       // A failed open ends the refresh before anything is read.
       EXPECT_TRUE(fakes::Calls("IviIni_GetNumberOfLogicalNames").empty());
@@ -159,9 +160,9 @@ TEST(RefreshWithoutLibraries, EveryCatalogueBecomesEmpty) {
   EXPECT_EQ(RefreshLogicalNames(), 0);
   EXPECT_EQ(RefreshModularInstruments(), 0);
   EXPECT_EQ(RefreshVisaNames(), 0);
-  EXPECT_TRUE(LogicalNameCatalogue().Snapshot().empty());
-  EXPECT_TRUE(ModularInstrumentCatalogue().Snapshot().empty());
-  EXPECT_TRUE(VisaResourceCatalogue().Snapshot().empty());
+  EXPECT_TRUE(catalogue_test::Entries(LogicalNameCatalogue()).empty());
+  EXPECT_TRUE(catalogue_test::Entries(ModularInstrumentCatalogue()).empty());
+  EXPECT_TRUE(catalogue_test::Entries(VisaResourceCatalogue()).empty());
 }
 
 // ---- Modular instruments -----------------------------------------------------------
@@ -239,7 +240,7 @@ TEST_F(RefreshTest, ModularSessionReplacementFailures) {
     fakes::ClearCalls();
     EXPECT_EQ(RefreshModularInstruments(), kFailure);
 
-    EXPECT_EQ(Described(ModularInstrumentCatalogue().Snapshot()),
+    EXPECT_EQ(Described(catalogue_test::Entries(ModularInstrumentCatalogue())),
               std::vector<std::string>{"Previous|prev|prev"});
     EXPECT_TRUE(fakes::Calls("zoModInst_GetInstalledDeviceAttributeViString").empty());
     if (row.closeFails) {
@@ -291,7 +292,7 @@ TEST_F(RefreshTest, ModularDevicesTakeThePrefixAsClassAndCapTheProbe) {
       EXPECT_NE(read.arguments[2], 3u);  // the class attribute is never read
     }
 
-    EXPECT_EQ(Described(ModularInstrumentCatalogue().Snapshot()),
+    EXPECT_EQ(Described(catalogue_test::Entries(ModularInstrumentCatalogue())),
               (std::vector<std::string>{row.name + "|acme5|acme5", "PXI1Slot3|acme7|acme7"}));
   }
 }
@@ -345,12 +346,12 @@ TEST_F(RefreshTest, VisaWalkFailuresKeepOrDropAsTheyShould) {
     SCOPED_TRACE(row.row);
     fakes::SetScenario(previous);
     ASSERT_EQ(RefreshVisaNames(), 0);
-    ASSERT_EQ(Names(VisaResourceCatalogue().Snapshot()), kept);
+    ASSERT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())), kept);
 
     fakes::SetScenario(row.scenario);
     fakes::ClearCalls();
     EXPECT_EQ(RefreshVisaNames(), row.status);
-    EXPECT_EQ(Names(VisaResourceCatalogue().Snapshot()), row.catalogue);
+    EXPECT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())), row.catalogue);
 
     const auto next = fakes::Calls("IviIni_GetNextVisaName");
     EXPECT_EQ(next.size(), row.nextCalls);

@@ -4,6 +4,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "tests/fakes/FakeBackends.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tests/support/PlatformShim.h"
 #include "tests/support/TestClock.h"
 
@@ -51,14 +52,14 @@ TEST_F(TaskTest, VisaRunIsBusyUntilItsCatalogueIsWrittenAndRunsOneAtATime) {
   EXPECT_TRUE(VisaTask().IsBusy());
   ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_CloseVisaNameList"));
   EXPECT_TRUE(VisaTask().IsBusy());
-  EXPECT_EQ(Names(VisaResourceCatalogue().Snapshot()),
+  EXPECT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())),
             std::vector<std::string>{"Previous::INSTR"});
   // A second request while the run is under way starts nothing.
   EXPECT_FALSE(StartTask(VisaTask()));
 
   fakes::Release("IviIni_CloseVisaNameList");
   ASSERT_TRUE(WaitUntilIdle(VisaTask()));
-  EXPECT_EQ(Names(VisaResourceCatalogue().Snapshot()), scenario.visaNames);
+  EXPECT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())), scenario.visaNames);
   EXPECT_EQ(fakes::Calls("IviIni_GetNumberOfVisaNames").size(), 1u);
 
   // Idle again, so the next request runs it again.
@@ -91,7 +92,7 @@ TEST_F(TaskTest, ModularRunStampsLastRefreshWhenItStarts) {
   fakes::Release("zoModInst_CloseInstalledDevicesSession");
   ASSERT_TRUE(WaitUntilIdle(ModularInstrumentTask()));
   EXPECT_EQ(ModularInstrumentTask().LastRefresh(), kStart);
-  const auto devices = ModularInstrumentCatalogue().Snapshot();
+  const auto devices = catalogue_test::Entries(ModularInstrumentCatalogue());
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].name, "PXI1Slot2");
   EXPECT_EQ(devices[0].driverPrefix, "acme5");

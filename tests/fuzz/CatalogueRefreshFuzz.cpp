@@ -12,6 +12,7 @@
 #include "catalogue/Catalogue.h"
 #include "platform/Platform.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/support/CatalogueSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -280,7 +281,7 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
            "names read other than 1 through the count");
   }
   Expect(status == answers.back(), "logical-name refresh status");
-  const auto held = catalogue::LogicalNameCatalogue().Snapshot();
+  const auto held = catalogue_test::Entries(catalogue::LogicalNameCatalogue());
   if (status != 0) {
     Expect(Described(held, false) == Described(previous, false), "failed refresh changed it");
     return;
@@ -315,7 +316,7 @@ void CheckModularInstruments(fuzzing::FuzzInput& input) {
   Expect(backend::CurrentModularSession() ==
              (closeFailed ? before : status == 0 ? library.modularSession : 0),
          "session kept is not the one the answers leave");
-  const auto held = catalogue::ModularInstrumentCatalogue().Snapshot();
+  const auto held = catalogue_test::Entries(catalogue::ModularInstrumentCatalogue());
   if (status != 0) {
     Expect(Described(held, true) == Described(previous, true), "failed refresh changed it");
     return;
@@ -341,7 +342,7 @@ void CheckVisaNames(fuzzing::FuzzInput& input) {
   const std::vector<int32_t>& answers = library.statuses;
   Expect(status == answers.back(), "VISA refresh status");
   Expect(library.visaCloses == (answers[0] == 0 ? 1 : 0), "VISA list not closed once");
-  const auto held = catalogue::VisaResourceCatalogue().Snapshot();
+  const auto held = catalogue_test::Entries(catalogue::VisaResourceCatalogue());
   if (status != 0) {
     Expect(Described(held) == Described(previous), "failed refresh changed it");
     return;

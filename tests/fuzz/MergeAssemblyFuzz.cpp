@@ -7,6 +7,7 @@
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/OpenSessionMerge.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tools/host/HostStandIn.h"
 
 #include <cstdio>
@@ -67,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   catalogue::NameEntryList classed;
   catalogue::ResourceEntryList resource;
-  const int32_t merged =
-      catalogue::MergeOpenSessions(kApplication, modular, visa, &classed, &resource, attributes);
+  const int32_t merged = catalogue_test::MergeOpenSessions(kApplication, modular, visa, &classed,
+                                                           &resource, attributes);
   if (merged == 0) {
     hostbind::HostHandle array{};
-    const int32_t built = catalogue::BuildNameArray(&array, classed, resource, input.Flag());
+    const int32_t built = catalogue_test::BuildNameArray(&array, classed, resource, input.Flag());
     if (built == 0) {
       const standin::ArrayView view = standin::ReadArray(array);
       if (!view.exists || view.count < 2 ||

@@ -32,9 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int ba = Sign(catalogue::NaturalCompare(b.c_str(), a.c_str()));
   if (ab != -ba) Fail("not antisymmetric", a, b);
   if (catalogue::NaturalCompare(a.c_str(), a.c_str()) != 0) Fail("not reflexive", a, a);
-  if ((ab == 0) != catalogue::EqualIgnoringCase(a, b)) Fail("zero is not case-equal", a, b);
+  if ((ab == 0) != catalogue::EqualIgnoringCase(a.data(), a.size(), b.data(), b.size())) {
+    Fail("zero is not case-equal", a, b);
+  }
 
-  const catalogue::NameEntry left(a), right(b);
+  const catalogue::NameEntry left(a, 0, "", ""), right(b, 0, "", "");
   if (catalogue::NaturalNameLess(left, right) != (ab < 0)) Fail("predicate disagrees", a, b);
   const catalogue::ResourceEntry leftResource(a, 0), rightResource(b, 0);
   if (catalogue::NaturalNameLess(leftResource, rightResource) != (ab < 0)) {

@@ -53,18 +53,16 @@ TEST_F(HostDataTest, TakeHostTextCopiesReleasesOrFails) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     standin::Reset();
-    hostbind::HostHandle handle = row.make();
-    const hostbind::HostHandle original = handle;
+    const hostbind::HostHandle original = row.make();
     // Preset text, to see that every road sets it.
     hostbind::OwnedText text(static_cast<char*>(std::malloc(8)));
     std::strcpy(text.get(), "stale");
     row.arm();
-    EXPECT_EQ(hostbind::TakeHostText(&text, &handle), row.status);
+    EXPECT_EQ(hostbind::TakeHostText(&text, hostbind::UniqueHostHandle(original)), row.status);
     EXPECT_EQ(text != nullptr, row.hasText);
     if (row.hasText && text != nullptr) {
       EXPECT_STREQ(text.get(), row.text.c_str());
     }
-    EXPECT_EQ(handle.raw, original.raw);
     if (original) {
       EXPECT_TRUE(standin::WasReleased(original));
       EXPECT_EQ(standin::CallCount("DSDisposeHandle"), 1u);
@@ -129,7 +127,7 @@ TEST_F(HostDataTest, NameKeyReadsASessionNameAsTheSameSixBytes) {
   hostbind::HostHandle text;
   ASSERT_EQ(hostbind::KdVariantPStrGetStringAttr(&session, hostbind::kNameKey, &text), 0);
   hostbind::OwnedText name;
-  ASSERT_EQ(hostbind::TakeHostText(&name, &text), 0);
+  ASSERT_EQ(hostbind::TakeHostText(&name, hostbind::UniqueHostHandle(text)), 0);
   EXPECT_STREQ(name.get(), "Scope1");
 
   const std::vector<standin::Call> calls = standin::CallsTo("KdVariantPStrGetStringAttr");

@@ -53,8 +53,10 @@ TEST(Platform, ModulesTellTheirFileAndVersionTexts) {
   EXPECT_STREQ(own, program);
 
   char text[128] = "x";
-  const platform::Module library = platform::LoadLibraryByName(IVINAMES_VERSIONED_LIBRARY);
-  ASSERT_NE(library, nullptr);
+  const platform::LibraryReference reference(
+      platform::LoadLibraryByName(IVINAMES_VERSIONED_LIBRARY));
+  ASSERT_TRUE(reference);
+  const platform::Module library = reference.Get();
 #if defined(_WIN32)
   ASSERT_TRUE(platform::ModuleVersionString(library, "FileVersion", text, sizeof text));
   EXPECT_EQ(std::string(text).rfind(IVINAMES_PROJECT_VERSION " (build ", 0), 0u) << text;
@@ -72,7 +74,6 @@ TEST(Platform, ModulesTellTheirFileAndVersionTexts) {
 #endif
   EXPECT_FALSE(platform::ModuleVersionString(library, "NoSuchKey", text, sizeof text));
   EXPECT_STREQ(text, "");
-  platform::ReleaseLibrary(library);
 }
 
 TEST(Platform, LocalTimeIsACalendarTime) {

@@ -11,6 +11,7 @@
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tests/support/StartLine.h"
 #include "tests/support/TestClock.h"
 
@@ -398,7 +399,8 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
                                                : std::vector<uint32_t>{stored});
   EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
   // No device was ever catalogued from a reading on a session closed under the walk.
-  for (const catalogue::NameEntry& device : catalogue::ModularInstrumentCatalogue().Snapshot()) {
+  for (const catalogue::NameEntry& device :
+       catalogue_test::Entries(catalogue::ModularInstrumentCatalogue())) {
     EXPECT_TRUE(device.name == "PXI1Slot2" || device.name == "PXI1Slot10" ||
                 device.name == kAddedDevice)
         << device.name;

@@ -11,6 +11,7 @@
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(Interleaving, ASessionClosedUnderTheWalkIsClosedByTheWalkAsItStops) {
     Finish(walk);
 
     ExpectNoCallOnAClosedSession();
-    EXPECT_EQ(Names(catalogue::ModularInstrumentCatalogue().Snapshot()), old);
+    EXPECT_EQ(Names(catalogue_test::Entries(catalogue::ModularInstrumentCatalogue())), old);
   }
 }
 
@@ -139,11 +140,11 @@ TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
   fakes::Hold(kReadAttribute);
   auto walk = Start([] { catalogue::RefreshModularInstruments(); });
   ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
-  EXPECT_EQ(Names(catalogue::ModularInstrumentCatalogue().Snapshot()),
+  EXPECT_EQ(Names(catalogue_test::Entries(catalogue::ModularInstrumentCatalogue())),
             (std::vector<std::string>{"OldA", "OldB"}));
   fakes::Release(kReadAttribute);
   Finish(walk);
-  EXPECT_EQ(Names(catalogue::ModularInstrumentCatalogue().Snapshot()),
+  EXPECT_EQ(Names(catalogue_test::Entries(catalogue::ModularInstrumentCatalogue())),
             (std::vector<std::string>{"PXI1Slot2", "PXI1Slot10"}));
 }
 
@@ -156,16 +157,14 @@ TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
   standin::Hold("KdVariantPStrGetUI32Attr");  // the first call after the remembering
   catalogue::NameEntryList classedA;
   catalogue::ResourceEntryList resourceA;
-  auto a = Start([&] {
-    catalogue::MergeOpenSessions(7, {}, {}, &classedA, &resourceA, attributes);
-  });
+  auto a = Start(
+      [&] { catalogue_test::MergeOpenSessions(7, {}, {}, &classedA, &resourceA, attributes); });
   ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr"));
   standin::SetOpenSessions({{.name = "FromB", .baseName = "nowhere"}});
   catalogue::NameEntryList classedB;
   catalogue::ResourceEntryList resourceB;
-  auto b = Start([&] {
-    catalogue::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes);
-  });
+  auto b = Start(
+      [&] { catalogue_test::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes); });
   ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr", 2));
   standin::Release("KdVariantPStrGetUI32Attr");
   Finish(a);
@@ -245,7 +244,8 @@ TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) 
   EXPECT_EQ(calls, (std::vector<std::string>{"IviIni_GetNumberOfVisaNames", "IviIni_GetNextVisaName",
                                              "IviIni_CloseVisaNameList", "IviIni_CleanupRsrcMgr"}));
   std::vector<std::string> now;
-  for (const auto& entry : catalogue::VisaResourceCatalogue().Snapshot()) now.push_back(entry.name);
+  for (const auto& entry : catalogue_test::Entries(catalogue::VisaResourceCatalogue()))
+    now.push_back(entry.name);
   EXPECT_EQ(now, std::vector<std::string>{"Old"});
   // With nothing in progress, the clean-up runs at once and its status is the answer.
   EXPECT_EQ(ReleasingAppRef(), 0x0C1E);

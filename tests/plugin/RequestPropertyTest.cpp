@@ -10,6 +10,7 @@
 #include "tests/catalogue/RandomNames.h"
 #include "tests/fakes/FakeBackends.h"
 #include "tests/plugin/RequestHarness.h"
+#include "tests/support/CatalogueSupport.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ struct Row {
 };
 
 bool Equal(const std::string& a, const std::string& b) {
-  return catalogue::EqualIgnoringCase(a, b);
+  return catalogue_test::EqualIgnoringCase(a, b);
 }
 
 bool PassesClass(const NameEntry& entry, const std::optional<std::string>& typeClass) {

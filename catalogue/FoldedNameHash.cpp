@@ -1,4 +1,4 @@
-#include "catalogue/NameIndex.h"
+#include "catalogue/FoldedNameHash.h"
 
 #include <cstdint>
 #include <cstring>

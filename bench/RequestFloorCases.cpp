@@ -6,7 +6,7 @@
 #include "bench/MedianTiming.h"
 #include "bench/MinimalHost.h"
 #include "bench/RequestEntry.h"
-#include "bench/LabBackends.h"
+#include "bench/LabScenario.h"
 #include "bench/RequestFloorRun.h"
 #include "catalogue/Catalogue.h"
 

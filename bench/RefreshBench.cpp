@@ -38,10 +38,12 @@ namespace {
 
 const std::string kDevicePrefix = "zoDmm";
 
-// The modular refresh's calls alone: it replaces the one session open.
+// The modular refresh's calls alone: they replace the session that their last run
+// opened, never the system's.
 void ModularCalls() {
-  const std::vector<uint32_t> open = standin_backends::OpenSessions();
-  bench::ModularRefreshCalls(open.empty() ? 0 : open.back());
+  static uint32_t own = 0;
+  bench::ModularRefreshCalls(own);
+  own = standin_backends::OpenSessions().back();
 }
 
 // The lab with `count` modular devices, each with the one prefix as its class and

@@ -33,26 +33,43 @@ struct ActiveCall {
   bool programVisa;  // a program's own VISA call (ProgramVisaCalls)
 };
 
-// The logical name whose `name`, `vi` or `driver` is a text, the first such: a hash
-// look-up per field, built when first asked, so that a store of 100k names answers as
-// fast as a real one. Dropped whenever the scenario may have changed.
+// The logical name whose `name`, `vi` or `driver` is a text, the first such: for a
+// large store a hash look-up per field, or a short row when the field has a few texts
+// (the drivers of many names), so that a store of 100k names answers as fast as a real
+// one. Built whenever the scenario may have changed (Build), before any call asks.
 class EntryIndex {
  public:
   enum Key { kName, kVi, kDriver };
+  void Build(const std::vector<LogicalName>& entries);
   const LogicalName* Find(const std::vector<LogicalName>& entries, Key key,
-                          std::string_view text);
-  void Clear();
+                          std::string_view text) const;
 
  private:
-  std::array<std::optional<std::unordered_map<std::string_view, size_t>>, 3> byKey_;
+  using First = std::pair<std::string_view, size_t>;  // a text and its first entry
+  bool built_ = false;
+  std::array<std::unordered_map<std::string_view, size_t>, 3> byKey_;
+  std::array<std::vector<First>, 3> few_;  // instead of byKey_, for a few texts
+  // A call mostly asks about the entry that the call before found (the VI just read):
+  // that entry answers at once when it is the first with its text in the field asked.
+  std::array<std::vector<bool>, 3> isFirst_;
+  mutable size_t last_ = 0;  // written under the lock of the calls that find
 };
 
 struct HubState {
   // One lock for everything below: calls are short, and a call held at a gate waits on
   // the lock, which gives it up.
   std::mutex lock;
+  // The lean hub's calls take only their library's lock, so that the three refreshes
+  // running at once do not queue for one lock as no real library makes them: each
+  // library's calls touch only that library's part of the state. What a program asks of
+  // the hub takes all four (WholeHub). Each on a cache line of its own, so that one
+  // library's calls do not slow another's.
+  struct alignas(64) LibraryLock {
+    std::mutex lock;
+  };
+  std::array<LibraryLock, 3> libraryLocks;
   Scenario scenario;
-  bool lean = false;
+  std::atomic<bool> lean{false};  // set before anything binds
   // Whether the scenario has delays: read before the lock is taken.
   std::atomic<bool> delayed{false};
   std::vector<Call> calls;
@@ -78,6 +95,20 @@ struct HubState {
 // Never destroyed (StandInHub.cpp).
 HubState& State();
 
+// The hub's lock and every library's, for what a program changes or reads of the state.
+class WholeHub {
+ public:
+  WholeHub()
+      : state_(State()),
+        hold_(state_.lock, state_.libraryLocks[0].lock, state_.libraryLocks[1].lock,
+              state_.libraryLocks[2].lock) {}
+  HubState& state() { return state_; }
+
+ private:
+  HubState& state_;
+  std::scoped_lock<std::mutex, std::mutex, std::mutex, std::mutex> hold_;
+};
+
 template <typename T>
 uint64_t Wide(T value) {
   if constexpr (std::is_pointer_v<T>) {
@@ -100,12 +131,14 @@ const char* TextArgument(First first, Rest... rest) {
 
 // One call in progress: logged when made and counted against the failure and throw
 // rules, held at its gate if that is closed, and the hub's lock kept for the rest of the
-// call. In the lean hub only the lock.
+// call. In the lean hub only its library's lock.
 class CallScope {
  public:
   template <typename... Arguments>
   CallScope(Library library, const char* entryPoint, Arguments... arguments)
-      : state_(State()), hold_(state_.lock) {
+      : state_(State()),
+        hold_(state_.lean ? state_.libraryLocks[static_cast<size_t>(library)].lock
+                          : state_.lock) {
     if (!state_.lean) {
       Begin(library, entryPoint, TextArgument(arguments...), {Wide(arguments)...});
     }

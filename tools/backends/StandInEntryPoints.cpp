@@ -45,6 +45,13 @@ int32_t ReadEntryText(CallScope& call, EntryIndex::Key key, const char* value,
   return 0;
 }
 
+// The system's id of this thread, asked once: a VISA list is each thread's own.
+uint32_t ThisThread() {
+  constinit thread_local uint32_t id = 0;
+  if (id == 0) id = platform::CurrentThreadId();
+  return id;
+}
+
 bool SessionOpen(const HubState& state, uint32_t session) {
   return std::find(state.openSessions.begin(), state.openSessions.end(), session) !=
          state.openSessions.end();
@@ -142,14 +149,14 @@ int32_t IviIni_GetNumberOfVisaNames(CallScope& call, int32_t* count, char* first
   }
   WriteVisaName(s.visaNames.front(), firstName);
   if (list != nullptr) *list = s.visaList;
-  state.visaDelivered[platform::CurrentThreadId()] = 1;
+  state.visaDelivered[ThisThread()] = 1;
   return 0;
 }
 
 int32_t IviIni_GetNextVisaName(CallScope& call, uint32_t list, char* name) {
   HubState& state = call.state();
   const Scenario& s = state.scenario;
-  const auto open = state.visaDelivered.find(platform::CurrentThreadId());
+  const auto open = state.visaDelivered.find(ThisThread());
   if (open == state.visaDelivered.end() || list != s.visaList) return kBadList;
   size_t& delivered = open->second;
   if (s.visaFailAfter >= 1 && delivered >= static_cast<size_t>(s.visaFailAfter)) {
@@ -162,7 +169,7 @@ int32_t IviIni_GetNextVisaName(CallScope& call, uint32_t list, char* name) {
 
 int32_t IviIni_CloseVisaNameList(CallScope& call, uint32_t list) {
   HubState& state = call.state();
-  const auto open = state.visaDelivered.find(platform::CurrentThreadId());
+  const auto open = state.visaDelivered.find(ThisThread());
   if (open == state.visaDelivered.end() || list != state.scenario.visaList) return kBadList;
   state.visaDelivered.erase(open);
   return state.scenario.closeVisaListStatus;

@@ -33,6 +33,8 @@ bool Opens(std::string_view entryPoint) {
 
 // A store this small is searched entry by entry.
 constexpr size_t kIndexedFrom = 32;
+// A field with this few texts is searched in a row rather than hashed.
+constexpr size_t kFewTexts = 8;
 constexpr std::string LogicalName::*kKeyFields[] = {&LogicalName::name, &LogicalName::vi,
                                                     &LogicalName::driver};
 
@@ -54,28 +56,46 @@ void LibraryUnloaded(int32_t library) {
   if (library >= 0 && library < 3) ++unloads[static_cast<size_t>(library)];
 }
 
+void EntryIndex::Build(const std::vector<LogicalName>& entries) {
+  for (auto& index : byKey_) index.clear();
+  for (auto& few : few_) few.clear();
+  last_ = 0;
+  built_ = entries.size() >= kIndexedFrom;
+  if (!built_) return;
+  for (size_t key = 0; key < byKey_.size(); ++key) {
+    std::unordered_map<std::string_view, size_t>& index = byKey_[key];
+    if (key != kDriver) index.reserve(entries.size());  // few drivers serve many names
+    // try_emplace keeps the first entry of a text.
+    isFirst_[key].assign(entries.size(), false);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (index.try_emplace(entries[k].*kKeyFields[key], k).second) isFirst_[key][k] = true;
+    }
+    if (index.size() <= kFewTexts) {
+      few_[key].assign(index.begin(), index.end());
+      index.clear();
+    }
+  }
+}
+
 const LogicalName* EntryIndex::Find(const std::vector<LogicalName>& entries, Key key,
-                                    std::string_view text) {
-  const std::string LogicalName::*field = kKeyFields[key];
-  if (entries.size() < kIndexedFrom) {
+                                    std::string_view text) const {
+  if (!built_) {
     for (const LogicalName& entry : entries) {
-      if (entry.*field == text) return &entry;
+      if (entry.*kKeyFields[key] == text) return &entry;
     }
     return nullptr;
   }
-  std::optional<std::unordered_map<std::string_view, size_t>>& index = byKey_[key];
-  if (!index.has_value()) {
-    index.emplace();
-    index->reserve(entries.size());
-    // emplace keeps the first entry of a text.
-    for (size_t k = 0; k < entries.size(); ++k) index->emplace(entries[k].*field, k);
+  if (isFirst_[key][last_] && entries[last_].*kKeyFields[key] == text) return &entries[last_];
+  if (!few_[key].empty()) {
+    for (const First& first : few_[key]) {
+      if (first.first == text) return &entries[first.second];
+    }
+    return nullptr;
   }
-  const auto found = index->find(text);
-  return found != index->end() ? &entries[found->second] : nullptr;
-}
-
-void EntryIndex::Clear() {
-  for (auto& index : byKey_) index.reset();
+  const auto found = byKey_[key].find(text);
+  if (found == byKey_[key].end()) return nullptr;
+  last_ = found->second;
+  return &entries[last_];
 }
 
 void CallScope::Begin(Library library, const char* entryPoint, const char* text,
@@ -147,10 +167,11 @@ namespace {
 
 using hub::HubState;
 using hub::State;
+using hub::WholeHub;
 
 // After any change of the scenario, under the lock.
 void ScenarioChanged(HubState& state) {
-  state.index.Clear();
+  state.index.Build(state.scenario.logicalNames);
   state.delayed = !state.lean && !state.scenario.delays.empty();
 }
 
@@ -170,29 +191,29 @@ bool Contains(const char* const (&names)[N], std::string_view name) {
 }  // namespace
 
 void SetScenario(Scenario scenario) {
-  HubState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
+  WholeHub hold;
+  HubState& state = hold.state();
   state.scenario = std::move(scenario);
   ScenarioChanged(state);
 }
 
 void SetLean() {
-  HubState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
+  WholeHub hold;
+  HubState& state = hold.state();
   state.lean = true;
   ScenarioChanged(state);
 }
 
 void ChangeScenario(const std::function<void(Scenario&)>& change) {
-  HubState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
+  WholeHub hold;
+  HubState& state = hold.state();
   change(state.scenario);
   ScenarioChanged(state);
 }
 
 std::vector<uint32_t> OpenSessions() {
-  HubState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
+  WholeHub hold;
+  HubState& state = hold.state();
   return state.openSessions;
 }
 

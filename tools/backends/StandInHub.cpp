@@ -21,10 +21,10 @@ namespace {
 constinit std::array<std::atomic<int>, 3> loads{};
 constinit std::array<std::atomic<int>, 3> unloads{};
 
-// Nonzero while a PassGates stands on this thread.
-constinit thread_local int passingGates = 0;
-// Nonzero while a ProgramVisaCalls stands on this thread.
-constinit thread_local int programVisaCalls = 0;
+// How many of each ThreadMark stand on this thread, by ThreadMarkKind.
+constinit thread_local std::array<int, 2> threadMarks{};
+
+int Marks(ThreadMarkKind kind) { return threadMarks[static_cast<size_t>(kind)]; }
 
 bool Opens(std::string_view entryPoint) {
   return entryPoint == "IviIni_OpenIniFile" ||
@@ -122,9 +122,10 @@ void CallScope::Begin(Library library, const char* entryPoint, const char* text,
     through = logged.front();
   }
   id_ = ++state_.nextCall;
-  state_.active.push_back(ActiveCall{id_, entryPoint, library, through,
-                                     library == Library::Visa && programVisaCalls > 0});
-  if (passingGates == 0) state_.gates.Pass(entryPoint, hold_);
+  const bool programVisa =
+      library == Library::Visa && Marks(ThreadMarkKind::kProgramVisaCalls) > 0;
+  state_.active.push_back(ActiveCall{id_, entryPoint, library, through, programVisa});
+  if (Marks(ThreadMarkKind::kPassGates) == 0) state_.gates.Pass(entryPoint, hold_);
 }
 
 CallScope::~CallScope() {
@@ -260,11 +261,16 @@ void Release(std::string_view entryPoint) {
   state.gates.Open(entryPoint);
 }
 
-PassGates::PassGates() { ++hub::passingGates; }
-PassGates::~PassGates() { --hub::passingGates; }
-
-ProgramVisaCalls::ProgramVisaCalls() { ++hub::programVisaCalls; }
-ProgramVisaCalls::~ProgramVisaCalls() { --hub::programVisaCalls; }
+template <ThreadMarkKind kKind>
+ThreadMark<kKind>::ThreadMark() {
+  ++hub::threadMarks[static_cast<size_t>(kKind)];
+}
+template <ThreadMarkKind kKind>
+ThreadMark<kKind>::~ThreadMark() {
+  --hub::threadMarks[static_cast<size_t>(kKind)];
+}
+template class ThreadMark<ThreadMarkKind::kPassGates>;
+template class ThreadMark<ThreadMarkKind::kProgramVisaCalls>;
 
 std::vector<std::string> CallFaults() {
   HubState& state = State();

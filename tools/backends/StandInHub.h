@@ -85,27 +85,26 @@ void Release(std::string_view entryPoint);
 // How many calls wait at that gate right now.
 int HeldCalls(std::string_view entryPoint);
 
+// While one stands, a mark on this thread's calls (the two below).
+enum class ThreadMarkKind { kPassGates, kProgramVisaCalls };
+template <ThreadMarkKind kKind>
+class ThreadMark {
+ public:
+  ThreadMark();
+  ~ThreadMark();
+  ThreadMark(const ThreadMark&) = delete;
+  ThreadMark& operator=(const ThreadMark&) = delete;
+};
+
 // While one stands, the calls made on this thread go past every closed gate: a host
 // thread's call of an entry point beside a worker's call of it that is held.
-class PassGates {
- public:
-  PassGates();
-  ~PassGates();
-  PassGates(const PassGates&) = delete;
-  PassGates& operator=(const PassGates&) = delete;
-};
+using PassGates = ThreadMark<ThreadMarkKind::kPassGates>;
 
 // While one stands, this thread's VISA calls are a program's own, which no close counts
 // as a fault: a program's VISA call that begins while a clean-up is under way goes ahead
 // without waiting, so that clean-up may meet it by design (a clean-up asked for after a
 // program's call began still waits for its end).
-class ProgramVisaCalls {
- public:
-  ProgramVisaCalls();
-  ~ProgramVisaCalls();
-  ProgramVisaCalls(const ProgramVisaCalls&) = delete;
-  ProgramVisaCalls& operator=(const ProgramVisaCalls&) = delete;
-};
+using ProgramVisaCalls = ThreadMark<ThreadMarkKind::kProgramVisaCalls>;
 
 // The closes made under a call (see the top), one message each, in the order made.
 std::vector<std::string> CallFaults();

@@ -90,3 +90,13 @@ IVINAMES_VISA_SIGNATURES(IVINAMES_FUNCTION_TYPE)
 IVINAMES_MODULAR_SIGNATURES(IVINAMES_FUNCTION_TYPE)
 }
 #undef IVINAMES_FUNCTION_TYPE
+
+// The entry points' names, by library, in the lists' order.
+#define IVINAMES_NAME_TEXT(name) #name,
+inline constexpr const char* kConfigurationEntryPointNames[] = {
+    IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_NAME_TEXT)};
+inline constexpr const char* kVisaEntryPointNames[] = {
+    IVINAMES_VISA_ENTRY_POINTS(IVINAMES_NAME_TEXT)};
+inline constexpr const char* kModularEntryPointNames[] = {
+    IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_NAME_TEXT)};
+#undef IVINAMES_NAME_TEXT

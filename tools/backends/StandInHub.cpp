@@ -176,14 +176,6 @@ void ScenarioChanged(HubState& state) {
   state.delayed = !state.lean && !state.scenario.delays.empty();
 }
 
-// The entry-point names of each library, for LibraryOf.
-#define IVINAMES_NAME(name) #name,
-constexpr const char* kConfigurationNames[] = {
-    IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_NAME)};
-constexpr const char* kVisaNames[] = {IVINAMES_VISA_ENTRY_POINTS(IVINAMES_NAME)};
-constexpr const char* kModularNames[] = {IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_NAME)};
-#undef IVINAMES_NAME
-
 template <size_t N>
 bool Contains(const char* const (&names)[N], std::string_view name) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
@@ -339,9 +331,9 @@ const char* FileName(Library library) {
 }
 
 std::optional<Library> LibraryOf(std::string_view entryPoint) {
-  if (Contains(kConfigurationNames, entryPoint)) return Library::Configuration;
-  if (Contains(kVisaNames, entryPoint)) return Library::Visa;
-  if (Contains(kModularNames, entryPoint)) return Library::Modular;
+  if (Contains(kConfigurationEntryPointNames, entryPoint)) return Library::Configuration;
+  if (Contains(kVisaEntryPointNames, entryPoint)) return Library::Visa;
+  if (Contains(kModularEntryPointNames, entryPoint)) return Library::Modular;
   return std::nullopt;
 }
 

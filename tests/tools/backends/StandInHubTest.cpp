@@ -226,3 +226,52 @@ TEST(StandInHub, PassingGatesAndThrowingCalls) {
   for (const standin_backends::Call& call : standin_backends::Calls()) threw.push_back(call.threw);
   EXPECT_EQ(threw, (std::vector<bool>{false, false, false, true, false}));
 }
+
+// A store large enough to be looked up by hash answers as a small one does: each read
+// finds the first entry with its text, whichever entry the read before found; the lean
+// hub answers the same and logs nothing.
+TEST(StandInHub, LargeStoresFindTheFirstEntryOfEachText) {
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  using Read = int32_t (*)(void*, const char*, char*, int32_t);
+  const platform::Module store = Load("stalwen.dll");
+  const auto vi = Export<Read>(store, "IviIni_GetLogicalNameVI");
+  const auto driver = Export<Read>(store, "IviIni_GetVIDriver");
+  const auto prefix = Export<Read>(store, "IviIni_GetDriverPrefix");
+  ASSERT_TRUE(vi && driver && prefix);
+  // Entries 0..39: name n<k>, VI v<k/2> (two entries each), driver d<k%3> (few texts),
+  // prefix p<k>.
+  standin_backends::Scenario scenario;
+  for (int k = 0; k < 40; ++k) {
+    const std::string n = std::to_string(k);
+    scenario.logicalNames.push_back({.name = "n" + n, .vi = "v" + std::to_string(k / 2),
+                                     .driver = "d" + std::to_string(k % 3), .driverClass = "c",
+                                     .prefix = "p" + n});
+  }
+  struct Row {
+    Read read;
+    const char* key;
+    const char* expected;  // null: no such text
+  };
+  const Row rows[] = {
+      {vi, "n7", "v3"},      {driver, "v3", "d0"},  // v3 is first entry 6's
+      {vi, "n6", "v3"},      {driver, "v3", "d0"},  {prefix, "d1", "p1"},
+      {prefix, "d2", "p2"},  {prefix, "d0", "p0"},  {vi, "n39", "v19"},
+      {driver, "v19", "d2"}, {vi, "n40", nullptr},  {prefix, "d3", nullptr},
+  };
+  for (const bool lean : {false, true}) {
+    if (lean) standin_backends::SetLean();
+    standin_backends::SetScenario(scenario);
+    standin_backends::ClearCalls();
+    for (size_t row = 0; row < std::size(rows); ++row) {
+      char text[16] = "";
+      const int32_t status = rows[row].read(nullptr, rows[row].key, text, sizeof text);
+      if (rows[row].expected == nullptr) {
+        EXPECT_EQ(status, standin_backends::kUnknownName) << "row " << row << " lean " << lean;
+      } else {
+        EXPECT_EQ(status, 0) << "row " << row << " lean " << lean;
+        EXPECT_STREQ(text, rows[row].expected) << "row " << row << " lean " << lean;
+      }
+    }
+    EXPECT_EQ(standin_backends::Calls().size(), lean ? 0u : std::size(rows));
+  }
+}

@@ -1,6 +1,6 @@
 // A full name-list request in mode 2 on the tests' stand-in host, with E logical names,
 // R VISA names and S open sessions (bench/Lab.h), at three sizes a tenfold step apart.
-// The stand-in back-end libraries serve the lab (LabBackends.h) and one full request
+// The stand-in back-end libraries serve the lab (LabScenario.h) and one full request
 // fills the catalogues, so that only the request itself is timed: filtering, the merge of
 // the sessions, combining, sorting and writing the host array.
 //
@@ -9,7 +9,7 @@
 // stand-in host takes a lock, makes a variant with two maps for every row and records
 // every call; request_floor_bench measures the same request on a minimal host.
 #include "bench/Lab.h"
-#include "bench/LabBackends.h"
+#include "bench/LabScenario.h"
 #include "bench/MedianTiming.h"
 #include "bench/RequestEntry.h"
 #include "hostbind/HostSettings.h"

@@ -13,20 +13,17 @@
 // where publish_share is publishing over the back-end calls; and per catalogue the
 // growth of each tenfold step.
 //
-// The stand-in libraries answer through the hub of bench/LabBackends.cpp (compiled for
-// this program under another name, see bench/CMakeLists.txt), which serves the lab's
-// logical and VISA names; this program's own hub is that one with a session of as many
-// modular devices as the lab has logical names.
+// The stand-in libraries answer through the lean stand-in hub (bench/LabScenario.h),
+// serving the lab's logical and VISA names and as many modular devices as the lab has
+// logical names.
 #include "backend/BackendState.h"
 #include "bench/Lab.h"
-#include "bench/LabBackends.h"
+#include "bench/LabScenario.h"
 #include "bench/MedianTiming.h"
 #include "bench/RefreshCalls.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/PublishedList.h"
-#include "tools/Exported.h"
-#include "tools/backends/BackendHub.h"
-#include "tools/backends/LibraryText.h"
+#include "tools/backends/StandInHub.h"
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -37,50 +34,29 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-// bench/LabBackends.cpp's hub, renamed for this program.
-extern const IviNamesBackendHubTable LabBackendHub;
-// The hub that the stand-in libraries find: filled in main, before anything binds.
-extern IVINAMES_EXPORTED IviNamesBackendHubTable IviNamesBackendHub;
-IviNamesBackendHubTable IviNamesBackendHub = {};
-}
-
 namespace {
 
-constexpr uint32_t kSession = 0x80000002u;
-constexpr int32_t kBadIndex = static_cast<int32_t>(0xBFFA4001u);
-using bench::kNameAttribute;
-using bench::kPrefixAttribute;
 const std::string kDevicePrefix = "zoDmm";
 
-// The modular refresh's calls alone: it replaces this program's one session.
-void ModularCalls() { bench::ModularRefreshCalls(kSession); }
-
-std::vector<std::string>& Devices() {
-  static std::vector<std::string> devices;
-  return devices;
+// The modular refresh's calls alone: they replace the session that their last run
+// opened, never the system's.
+void ModularCalls() {
+  static uint32_t own = 0;
+  bench::ModularRefreshCalls(own);
+  own = standin_backends::OpenSessions().back();
 }
 
-// The modular-instrument library as a sound one answers: a probe gives the size a text
-// needs, a fill writes it.
-int32_t OpenSession(const char*, uint32_t* session, int32_t* count) {
-  *session = kSession;
-  *count = static_cast<int32_t>(Devices().size());
-  return 0;
-}
-int32_t DeviceString(uint32_t session, int32_t index, int32_t attribute, int32_t size,
-                     char* buffer) {
-  if (session != kSession || index < 0 || static_cast<size_t>(index) >= Devices().size()) {
-    return kBadIndex;
+// The lab with `count` modular devices, each with the one prefix as its class and
+// prefix.
+standin_backends::Scenario WithDevices(const bench::Lab& lab, size_t count) {
+  standin_backends::Scenario scenario = bench::LabScenario(lab);
+  for (const std::string& name : bench::NumberedNames(count, false, 13)) {
+    scenario.devices.push_back({.name = {.text = name},
+                                .deviceClass = {.text = kDevicePrefix},
+                                .prefix = {.text = kDevicePrefix}});
   }
-  const std::string& text =
-      attribute == kNameAttribute ? Devices()[static_cast<size_t>(index)] : kDevicePrefix;
-  const auto needed = static_cast<int32_t>(text.size()) + 1;
-  if (size == 0 || buffer == nullptr) return needed;
-  standin_backends::WriteText(text, buffer, size);
-  return size >= needed ? 0 : needed;
+  return scenario;
 }
-int32_t CloseSession(uint32_t) { return 0; }
 
 // Heap in use, mapped blocks included (a large vector gets a mapping of its own).
 size_t HeapInUse() {
@@ -148,10 +124,6 @@ struct CatalogueCase {
 }  // namespace
 
 int main() {
-  IviNamesBackendHub = LabBackendHub;
-  IviNamesBackendHub.zoModInst_OpenInstalledDevicesSession = &OpenSession;
-  IviNamesBackendHub.zoModInst_GetInstalledDeviceAttributeViString = &DeviceString;
-  IviNamesBackendHub.zoModInst_CloseInstalledDevicesSession = &CloseSession;
   if (!bench::SelectStandInBackends()) {
     std::fprintf(stderr, "the stand-in back-end libraries are not in backends/full\n");
     return 1;
@@ -192,8 +164,7 @@ int main() {
   for (const bench::LabSize& size : bench::kLabSizes) {
     // Every catalogue as large as the logical names.
     const bench::Lab lab = bench::MakeLab(size);
-    bench::ServeLab(lab);
-    Devices() = bench::NumberedNames(size.logicalNames, false, 13);
+    standin_backends::SetScenario(WithDevices(lab, size.logicalNames));
     for (CatalogueCase& each : cases) {
       const Figures figures = each.measure(size.repetitions);
       each.bySize.push_back(figures);

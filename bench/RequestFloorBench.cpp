@@ -1,7 +1,7 @@
 // The name-list request on the minimal host, against its floor, at three lab sizes.
 //
 // The catalogues are filled as in use: the stand-in back-end libraries serve the lab
-// (LabBackends.h) and one full request refreshes them. Then, for each size, in turns:
+// (LabScenario.h) and one full request refreshes them. Then, for each size, in turns:
 //  - a request in mode 2 (the catalogues as they stand);
 //  - the floor: the same host calls with the same arguments, through the system's
 //    forwarding entries, and straight to the host (RequestFloor.h); before timing, a
@@ -18,7 +18,7 @@
 #include "backend/BackendState.h"
 #include "bench/AllocationCount.h"
 #include "bench/Lab.h"
-#include "bench/LabBackends.h"
+#include "bench/LabScenario.h"
 #include "bench/MedianTiming.h"
 #include "bench/RequestEntry.h"
 #include "bench/RefreshCalls.h"

@@ -3,7 +3,7 @@
 #include "bench/AllocationCount.h"
 #include "bench/Lab.h"
 #include "bench/LabAnswer.h"
-#include "bench/LabBackends.h"
+#include "bench/LabScenario.h"
 #include "bench/MedianTiming.h"
 #include "bench/RequestEntry.h"
 #include "bench/RequestFloorRun.h"

@@ -1,6 +1,6 @@
 #include "bench/RequestFloorRun.h"
 
-#include "bench/LabBackends.h"
+#include "bench/LabScenario.h"
 #include "bench/MedianTiming.h"
 #include "bench/RequestEntry.h"
 #include "catalogue/BackgroundTask.h"

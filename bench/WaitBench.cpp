@@ -19,7 +19,7 @@
 // scripts/bench.sh runs every pair in a process of its own and prints the table.
 #include "bench/WaitLab.h"
 #include "bench/WaitPairs.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tools/host/HostStandIn.h"
 
@@ -63,8 +63,8 @@ bool Searching(const harness::Answer& answer) {
 // request in mode 0 on the unchanged lab starts nothing and carries the searching row
 // only while a refresh runs.
 bool SetUp() {
-  if (!fakes::SelectBackends(fakes::kFullBackends)) return false;
-  fakes::SetScenario(bench::WaitLab());
+  if (!standin_backends::SelectBackends(standin_backends::kFullBackends)) return false;
+  standin_backends::SetScenario(bench::WaitLab());
   standin::SetApplicationKind(harness::kApplication, 3);
   standin::SetTarget(harness::kApplication, "localhost");
   standin::SetOpenSessions({{.name = "dmm1", .baseName = bench::kLogicalName}});
@@ -101,7 +101,7 @@ class GateTimer {
       : thread_([this, entryPoint, at] {
           std::unique_lock<std::mutex> hold(lock_);
           changed_.wait_until(hold, at, [&] { return now_; });
-          fakes::Release(entryPoint);
+          standin_backends::Release(entryPoint);
         }) {}
   GateTimer(const GateTimer&) = delete;
   GateTimer& operator=(const GateTimer&) = delete;
@@ -133,9 +133,9 @@ int RunPair(const bench::WaitEntryPoint& entry, const bench::HeldCall& held) {
   const std::string pair = std::string(entry.name) + "/" + held.name;
   if (!SetUp()) Fail(pair, "set-up: the warm-up, the first request or a refresh did not end");
 
-  fakes::Hold(held.entryPoint);
+  standin_backends::Hold(held.entryPoint);
   BoundedThread trigger([] { harness::Ask(1); });
-  if (!fakes::WaitUntilHeld(held.entryPoint)) Fail(pair, "the refresh never made the held call");
+  if (!standin_backends::WaitUntilHeld(held.entryPoint)) Fail(pair, "the refresh never made the held call");
   const Clock::time_point start = Clock::now();
   GateTimer timer(held.entryPoint, start + kHeldFor);
 
@@ -162,7 +162,7 @@ int RunPair(const bench::WaitEntryPoint& entry, const bench::HeldCall& held) {
       break;
     }
     // The held call and one more: the entry point's own call of the held entry point.
-    if (fakes::WaitUntilHeld(held.entryPoint, 2, milliseconds(1))) {
+    if (standin_backends::WaitUntilHeld(held.entryPoint, 2, milliseconds(1))) {
       end = "own";
       ms = sinceCallStart();
       break;

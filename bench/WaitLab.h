@@ -5,7 +5,7 @@
 // the lab's.
 #pragma once
 
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 
 #include <cstdint>
 
@@ -20,8 +20,8 @@ inline constexpr uint64_t kStoreHandle = 0x5A1E00000000C0F1u;
 inline constexpr uint32_t kWalkVisaList = 0xC0000001u;
 inline constexpr uint32_t kProgramVisaList = 0xC0000002u;
 
-inline fakes::Scenario WaitLab() {
-  fakes::Scenario lab;
+inline standin_backends::Scenario WaitLab() {
+  standin_backends::Scenario lab;
   lab.openHandle = kStoreHandle;
   lab.logicalNames = {
       {.name = kLogicalName, .vi = kVi, .driver = kDriver, .driverClass = "IviDmm",

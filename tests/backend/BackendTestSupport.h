@@ -16,7 +16,7 @@
 
 #include "backend/BackendState.h"
 #include "backend/QueryExports.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 
 namespace backend_tests {
 
@@ -118,13 +118,13 @@ inline int BoundEntryPoints(const backend::ModularEntryPoints& entries) {
   return bound;
 }
 #undef IVINAMES_COUNT
-inline int BoundEntryPoints(fakes::Library library) {
+inline int BoundEntryPoints(standin_backends::Library library) {
   switch (library) {
-    case fakes::Library::Configuration:
+    case standin_backends::Library::Configuration:
       return BoundEntryPoints(backend::ConfigurationEntries());
-    case fakes::Library::Visa:
+    case standin_backends::Library::Visa:
       return BoundEntryPoints(backend::VisaEntries());
-    case fakes::Library::Modular:
+    case standin_backends::Library::Modular:
       return BoundEntryPoints(backend::ModularEntries());
   }
   return 0;
@@ -142,7 +142,7 @@ inline std::future<void> Start(std::function<void()> work) {
 // Waits for a test thread, but not forever: a thread stuck at a lock ends the test
 // program with a message instead of hanging the suite.
 inline void Finish(std::future<void>& thread) {
-  if (thread.wait_for(fakes::kGateTimeout) != std::future_status::ready) {
+  if (thread.wait_for(standin_backends::kGateTimeout) != std::future_status::ready) {
     std::fprintf(stderr, "a test thread did not finish in time\n");
     std::fflush(stderr);
     std::_Exit(1);

@@ -5,7 +5,7 @@
 using backend_tests::AllExports;
 using backend_tests::BoundEntryPoints;
 using backend_tests::Outputs;
-using fakes::Library;
+using standin_backends::Library;
 
 namespace {
 
@@ -40,29 +40,29 @@ bool LibraryRecorded(Library library) {
 // on every call (loading, searching and releasing it each time), no entry point of it
 // is ever kept or called, whichever export asks.
 void ExpectLackingLibraryUnused(const char* entryPoint) {
-  const Library library = *fakes::LibraryOf(entryPoint);
-  ASSERT_TRUE(fakes::SelectBackends(fakes::LackingFolder(entryPoint)));
-  fakes::Scenario scenario;
+  const Library library = *standin_backends::LibraryOf(entryPoint);
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::LackingFolder(entryPoint)));
+  standin_backends::Scenario scenario;
   scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}}};
   scenario.visaNames = {"GPIB0::1::INSTR"};
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
 
   EXPECT_EQ(Bind(library), -1);
   EXPECT_EQ(Bind(library), -1);
-  EXPECT_EQ(fakes::LoadCount(library), 2);
-  EXPECT_EQ(fakes::UnloadCount(library), 2);
+  EXPECT_EQ(standin_backends::LoadCount(library), 2);
+  EXPECT_EQ(standin_backends::UnloadCount(library), 2);
   for (int round = 0; round < 2; ++round) {
     for (const auto& call : AllExports()) {
       Outputs outputs;
       call.call(outputs);
     }
   }
-  EXPECT_TRUE(fakes::Calls(library).empty()) << fakes::Calls(library).front().entryPoint;
+  EXPECT_TRUE(standin_backends::Calls(library).empty()) << standin_backends::Calls(library).front().entryPoint;
   EXPECT_EQ(BoundEntryPoints(library), 0);
   EXPECT_FALSE(LibraryRecorded(library));
   EXPECT_EQ(Bind(library), -1);
   // Released after each attempt: nothing of it stays loaded.
-  EXPECT_EQ(fakes::LoadCount(library), fakes::UnloadCount(library));
+  EXPECT_EQ(standin_backends::LoadCount(library), standin_backends::UnloadCount(library));
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ TEST(Binding, AbsentLibrariesFailEveryTimeAndExportsWriteNothing) {
     }
   }
   for (const Library library : kLibraries) {
-    EXPECT_EQ(fakes::LoadCount(library), 0);
+    EXPECT_EQ(standin_backends::LoadCount(library), 0);
     EXPECT_EQ(BoundEntryPoints(library), 0);
   }
 }
@@ -87,9 +87,9 @@ TEST(Binding, AbsentLibrariesFailEveryTimeAndExportsWriteNothing) {
 TEST(Binding, FailedBindingIsTriedAgainAndOnceBoundStaysBound) {
   for (const Library library : kLibraries) ASSERT_EQ(Bind(library), -1);
   // The libraries appear (as if installed meanwhile): the next call binds them.
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   for (const Library library : kLibraries) {
-    SCOPED_TRACE(fakes::FileName(library));
+    SCOPED_TRACE(standin_backends::FileName(library));
     EXPECT_EQ(Bind(library), 0);
     EXPECT_EQ(Bind(library), 0);
     EXPECT_TRUE(LibraryRecorded(library));
@@ -97,8 +97,8 @@ TEST(Binding, FailedBindingIsTriedAgainAndOnceBoundStaysBound) {
                                          : library == Library::Visa  ? 7
                                                                      : 12);
     // Bound once: one load reference, never released.
-    EXPECT_EQ(fakes::UnloadCount(library), 0);
-    EXPECT_EQ(fakes::ReleaseAllReferences(library), 1);
+    EXPECT_EQ(standin_backends::UnloadCount(library), 0);
+    EXPECT_EQ(standin_backends::ReleaseAllReferences(library), 1);
   }
 }
 
@@ -127,36 +127,36 @@ TEST(Binding, VisaLibraryLackingItsLastName) {
 }
 
 TEST(Binding, ModularBinderOpensTheSharedSessionOnce) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
   ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
 
-  const auto opens = fakes::Calls("zoModInst_OpenInstalledDevicesSession");
+  const auto opens = standin_backends::Calls("zoModInst_OpenInstalledDevicesSession");
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].text, "zoModularInstrument");
-  EXPECT_EQ(backend::CurrentModularSession(), fakes::Scenario().firstSession);
-  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{fakes::Scenario().firstSession});
-  EXPECT_EQ(fakes::ReleaseAllReferences(Library::Modular), 1);
+  EXPECT_EQ(backend::CurrentModularSession(), standin_backends::Scenario().firstSession);
+  EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{standin_backends::Scenario().firstSession});
+  EXPECT_EQ(standin_backends::ReleaseAllReferences(Library::Modular), 1);
 }
 
 TEST(Binding, ModularLibraryWithoutSessionIsBoundAgainOnEveryCall) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario;
   scenario.openSessionStatus = 0x0B0E;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
 
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
   EXPECT_EQ(backend::CurrentModularSession(), 0u);
-  EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 2u);
+  EXPECT_EQ(standin_backends::Calls("zoModInst_OpenInstalledDevicesSession").size(), 2u);
 
   // Once a session opens, the binder stops there.
-  fakes::ChangeScenario([](fakes::Scenario& s) { s.openSessionStatus = 0; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.openSessionStatus = 0; });
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
   EXPECT_NE(backend::CurrentModularSession(), 0u);
   EXPECT_EQ(backend::BindModularInstrumentLibrary(), 0);
-  EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 3u);
+  EXPECT_EQ(standin_backends::Calls("zoModInst_OpenInstalledDevicesSession").size(), 3u);
   // Every binding after a complete look-up keeps its load reference.
-  EXPECT_EQ(fakes::UnloadCount(Library::Modular), 0);
-  EXPECT_EQ(fakes::ReleaseAllReferences(Library::Modular), 3);
+  EXPECT_EQ(standin_backends::UnloadCount(Library::Modular), 0);
+  EXPECT_EQ(standin_backends::ReleaseAllReferences(Library::Modular), 3);
 }

@@ -3,14 +3,14 @@
 #include "tests/backend/BackendTestSupport.h"
 
 using backend_tests::Address;
-using fakes::Library;
+using standin_backends::Library;
 
 namespace {
 
 const auto kHandle = reinterpret_cast<IviConfigHandle>(0xFEDCBA9876543210ull);
 
-fakes::Scenario OneLogicalName() {
-  fakes::Scenario scenario;
+standin_backends::Scenario OneLogicalName() {
+  standin_backends::Scenario scenario;
   scenario.logicalNames = {{"Dmm", "DmmVi", "zoDmm", "IviDmm", "zoDmm4070"}};
   return scenario;
 }
@@ -18,14 +18,14 @@ fakes::Scenario OneLogicalName() {
 }  // namespace
 
 TEST(ConfigurationQueries, ForwardArgumentsAtFullWidthAndLibraryStatusUnchanged) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario = OneLogicalName();
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario = OneLogicalName();
   scenario.reloadStatus = 0x70000001;
   scenario.closeStatus = -5;
   scenario.driverClassCountStatus = 0x7000000A;
   scenario.driverClassByIndexStatus = static_cast<int32_t>(0x8000000Bu);
   scenario.badIndexStatus = 0x0BAD;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
 
   char buffer[256] = {};
   const char* name = nullptr;
@@ -79,7 +79,7 @@ TEST(ConfigurationQueries, ForwardArgumentsAtFullWidthAndLibraryStatusUnchanged)
       {"IviIni_GetDriverPrefix",
        [&] { return IviIni_GetDriverPrefix(kHandle, unknownDriver, buffer, 256); },
        {Address(kHandle), Address(unknownDriver), Address(buffer), 256},
-       fakes::kUnknownName},
+       standin_backends::kUnknownName},
       {"IviIni_GetDriverClassCount",
        [&] { return IviIni_GetDriverClassCount(p1, p2, p3); },
        {Address(p1), Address(p2), Address(p3)},
@@ -91,9 +91,9 @@ TEST(ConfigurationQueries, ForwardArgumentsAtFullWidthAndLibraryStatusUnchanged)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.entryPoint);
-    fakes::ClearCalls();
+    standin_backends::ClearCalls();
     EXPECT_EQ(row.call(), row.status);
-    const auto calls = fakes::Calls(Library::Configuration);
+    const auto calls = standin_backends::Calls(Library::Configuration);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].entryPoint, row.entryPoint);
     EXPECT_EQ(calls[0].arguments, row.arguments);
@@ -118,7 +118,7 @@ static int32_t CloseWithWideFlag(IviConfigHandle handle, uint32_t flag) {
 }
 
 TEST(ConfigurationQueries, CloseFlagReachesTheLibraryAsEightBits) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   // Only the low byte is the flag.
   const struct {
     uint32_t passed;
@@ -126,16 +126,16 @@ TEST(ConfigurationQueries, CloseFlagReachesTheLibraryAsEightBits) {
   } rows[] = {{0x1FF, 0xFF}, {0x100, 0x00}, {0x80, 0x80}, {0xFFFFFF01u, 0x01}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.passed);
-    fakes::ClearCalls();
+    standin_backends::ClearCalls();
     EXPECT_EQ(CloseWithWideFlag(kHandle, row.passed), 0);
-    const auto calls = fakes::Calls("IviIni_CloseIniFile");
+    const auto calls = standin_backends::Calls("IviIni_CloseIniFile");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].arguments[1], row.received);
   }
 }
 
 TEST(ConfigurationQueries, ChangeFlagCombinesTheThreeLibraries) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   const struct {
     const char* label;
     uint8_t configurationChanged;
@@ -156,7 +156,7 @@ TEST(ConfigurationQueries, ChangeFlagCombinesTheThreeLibraries) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    fakes::Scenario scenario;
+    standin_backends::Scenario scenario;
     scenario.configurationChanged = row.configurationChanged;
     scenario.configurationCurrent = row.modularCurrent;
     scenario.visaRefreshNeeded = row.visaRefreshNeeded;
@@ -165,19 +165,19 @@ TEST(ConfigurationQueries, ChangeFlagCombinesTheThreeLibraries) {
       scenario.configurationCurrentStatus = 12;
       scenario.visaRefreshNeededStatus = 13;
     }
-    fakes::SetScenario(scenario);
-    fakes::ClearCalls();
+    standin_backends::SetScenario(scenario);
+    standin_backends::ClearCalls();
     uint8_t flag = 0xEE;
     EXPECT_EQ(IviIni_ConfigurationChanged(kHandle, &flag), 0);
     EXPECT_EQ(flag, row.expected);
 
-    const auto store = fakes::Calls("IviIni_ConfigurationChanged");
+    const auto store = standin_backends::Calls("IviIni_ConfigurationChanged");
     ASSERT_EQ(store.size(), 1u);
     EXPECT_EQ(store[0].arguments[0], Address(kHandle));
-    const auto devices = fakes::Calls("zoModInst_IsConfigurationCurrent");
+    const auto devices = standin_backends::Calls("zoModInst_IsConfigurationCurrent");
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].arguments[0], backend::CurrentModularSession());
-    EXPECT_EQ(fakes::Calls("IviIni_GetVisaRefreshNeeded").size(), 1u);
+    EXPECT_EQ(standin_backends::Calls("IviIni_GetVisaRefreshNeeded").size(), 1u);
   }
   // All three were bound along the way, the modular library with its session.
   EXPECT_TRUE(backend::VisaLibraryBound());
@@ -185,11 +185,11 @@ TEST(ConfigurationQueries, ChangeFlagCombinesTheThreeLibraries) {
 }
 
 TEST(ConfigurationQueries, ChangeFlagWithOnlyTheConfigurationLibrary) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kConfigurationOnly));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kConfigurationOnly));
   for (const uint8_t changed : {uint8_t{0}, uint8_t{1}}) {
-    fakes::Scenario scenario;
+    standin_backends::Scenario scenario;
     scenario.configurationChanged = changed;
-    fakes::SetScenario(scenario);
+    standin_backends::SetScenario(scenario);
     uint8_t flag = 0xEE;
     EXPECT_EQ(IviIni_ConfigurationChanged(kHandle, &flag), 0);
     EXPECT_EQ(flag, changed);
@@ -197,24 +197,24 @@ TEST(ConfigurationQueries, ChangeFlagWithOnlyTheConfigurationLibrary) {
 }
 
 TEST(ConfigurationQueries, ChangeFlagAsksTheModularLibraryWithoutASession) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario;
   scenario.openSessionStatus = 0x0B0E;
   scenario.configurationCurrent = 0;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   uint8_t flag = 0xEE;
   EXPECT_EQ(IviIni_ConfigurationChanged(kHandle, &flag), 0);
   EXPECT_EQ(flag, 1);
-  const auto devices = fakes::Calls("zoModInst_IsConfigurationCurrent");
+  const auto devices = standin_backends::Calls("zoModInst_IsConfigurationCurrent");
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].arguments[0], 0u);
 }
 
 TEST(ConfigurationQueries, OpenReturnsTheLibraryStatusAndBindsTheModularLibrary) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario;
   scenario.openStatus = 0x5005;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   const auto untouched = reinterpret_cast<IviConfigHandle>(0x0DDBA11ull);
 
   IviConfigHandle handle = untouched;
@@ -222,7 +222,7 @@ TEST(ConfigurationQueries, OpenReturnsTheLibraryStatusAndBindsTheModularLibrary)
   EXPECT_EQ(IviIni_OpenIniFile(first, &handle), 0x5005);
   EXPECT_EQ(handle, untouched);
   // The store's open first, then the modular-instrument binding with its session.
-  const auto calls = fakes::Calls();
+  const auto calls = standin_backends::Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].entryPoint, "IviIni_OpenIniFile");
   EXPECT_EQ(calls[0].arguments,
@@ -230,66 +230,66 @@ TEST(ConfigurationQueries, OpenReturnsTheLibraryStatusAndBindsTheModularLibrary)
   EXPECT_EQ(calls[1].entryPoint, "zoModInst_OpenInstalledDevicesSession");
   EXPECT_NE(backend::CurrentModularSession(), 0u);
 
-  fakes::ChangeScenario([](fakes::Scenario& s) { s.openStatus = 0; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.openStatus = 0; });
   EXPECT_EQ(IviIni_OpenIniFile(nullptr, &handle), 0);
-  EXPECT_EQ(Address(handle), fakes::Scenario().openHandle);
+  EXPECT_EQ(Address(handle), standin_backends::Scenario().openHandle);
   // The session was open already: no second one.
-  EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 1u);
+  EXPECT_EQ(standin_backends::Calls("zoModInst_OpenInstalledDevicesSession").size(), 1u);
   EXPECT_EQ(backend::CurrentConfigurationHandle(), nullptr);
 }
 
 TEST(ConfigurationQueries, CloseEndsTheSharedSessionBeforeClosingTheStore) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario;
   scenario.closeStatus = 0x0C1;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   IviConfigHandle handle = nullptr;
   ASSERT_EQ(IviIni_OpenIniFile(nullptr, &handle), 0);
   const uint32_t session = backend::CurrentModularSession();
   ASSERT_NE(session, 0u);
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
 
   EXPECT_EQ(IviIni_CloseIniFile(handle, 0), 0x0C1);
-  const auto calls = fakes::Calls();
+  const auto calls = standin_backends::Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].entryPoint, "zoModInst_CloseInstalledDevicesSession");
   EXPECT_EQ(calls[0].arguments[0], session);
   EXPECT_EQ(calls[1].entryPoint, "IviIni_CloseIniFile");
   EXPECT_EQ(backend::CurrentModularSession(), 0u);
-  EXPECT_TRUE(fakes::OpenSessions().empty());
+  EXPECT_TRUE(standin_backends::OpenSessions().empty());
 
   // A second close finds no session and closes none.
   EXPECT_EQ(IviIni_CloseIniFile(handle, 0), 0x0C1);
-  EXPECT_EQ(fakes::Calls("zoModInst_CloseInstalledDevicesSession").size(), 1u);
+  EXPECT_EQ(standin_backends::Calls("zoModInst_CloseInstalledDevicesSession").size(), 1u);
 }
 
 TEST(ConfigurationQueries, CloseEndsTheSessionEvenWithoutTheConfigurationLibrary) {
   // The configuration library of this folder lacks a name; the other two are complete.
-  ASSERT_TRUE(fakes::SelectBackends(fakes::LackingFolder("IviIni_OpenIniFile")));
-  fakes::Scenario scenario;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::LackingFolder("IviIni_OpenIniFile")));
+  standin_backends::Scenario scenario;
   scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}}};
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   char name[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, name), 0);
   ASSERT_NE(backend::CurrentModularSession(), 0u);
 
   EXPECT_EQ(IviIni_CloseIniFile(kHandle, 0), -1);
   EXPECT_EQ(backend::CurrentModularSession(), 0u);
-  EXPECT_TRUE(fakes::OpenSessions().empty());
+  EXPECT_TRUE(standin_backends::OpenSessions().empty());
 }
 
 TEST(ConfigurationQueries, LogicalNameCountNeedsAnEarlierBinding) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(OneLogicalName());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(OneLogicalName());
   int32_t count = 0x5EED;
   EXPECT_EQ(IviIni_GetNumberOfLogicalNames(kHandle, &count), 0);
   EXPECT_EQ(count, 0x5EED);
-  EXPECT_EQ(fakes::LoadCount(Library::Configuration), 0);
+  EXPECT_EQ(standin_backends::LoadCount(Library::Configuration), 0);
 
   ASSERT_EQ(IviIni_ReloadConfiguration(kHandle), 0);
-  fakes::ChangeScenario([](fakes::Scenario& s) { s.countStatus = 0x0C07; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.countStatus = 0x0C07; });
   EXPECT_EQ(IviIni_GetNumberOfLogicalNames(kHandle, &count), 0x0C07);
-  fakes::ChangeScenario([](fakes::Scenario& s) { s.countStatus = 0; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.countStatus = 0; });
   EXPECT_EQ(IviIni_GetNumberOfLogicalNames(kHandle, &count), 0);
   EXPECT_EQ(count, 1);
 }

@@ -5,28 +5,28 @@
 #include "tests/backend/BackendTestSupport.h"
 
 using backend_tests::Address;
-using fakes::Library;
+using standin_backends::Library;
 
 namespace {
 
-fakes::Scenario TwoDevices() {
-  fakes::Scenario scenario;
+standin_backends::Scenario TwoDevices() {
+  standin_backends::Scenario scenario;
   scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}},
                       {{"PXI1Slot3"}, {"Scope"}, {"zo5122"}}};
   return scenario;
 }
 
-std::vector<fakes::Call> AttributeReads() {
-  return fakes::Calls("zoModInst_GetInstalledDeviceAttributeViString");
+std::vector<standin_backends::Call> AttributeReads() {
+  return standin_backends::Calls("zoModInst_GetInstalledDeviceAttributeViString");
 }
 
 }  // namespace
 
 TEST(ModularQueries, AttributesOpenASessionAndReadByProbeThenFill) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario = TwoDevices();
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario = TwoDevices();
   scenario.devices[1].prefix.probeSize = 300;  // passed on unchanged by the export
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   const struct {
     const char* label;
     int32_t (*read)(void*, int32_t, char*);
@@ -40,7 +40,7 @@ TEST(ModularQueries, AttributesOpenASessionAndReadByProbeThenFill) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    fakes::ClearCalls();
+    standin_backends::ClearCalls();
     char buffer[512] = {};
     // No earlier open: the export's binding opens the shared session.
     EXPECT_EQ(row.read(reinterpret_cast<void*>(0x77), 1, buffer), 0);
@@ -55,14 +55,14 @@ TEST(ModularQueries, AttributesOpenASessionAndReadByProbeThenFill) {
               (std::vector<uint64_t>{session, 1, uint64_t(row.attribute), row.probed,
                                      Address(buffer)}));
   }
-  EXPECT_EQ(fakes::OpenSessions().size(), 1u);
+  EXPECT_EQ(standin_backends::OpenSessions().size(), 1u);
 }
 
 TEST(ModularQueries, IndexBeyondTheDevicesGivesTheLibraryStatus) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario = TwoDevices();
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario = TwoDevices();
   scenario.badIndexStatus = 0x0BAD;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   char buffer[256];
   std::memset(buffer, 'u', sizeof buffer);
   for (const int32_t index : {2, 3, -1}) {
@@ -73,12 +73,12 @@ TEST(ModularQueries, IndexBeyondTheDevicesGivesTheLibraryStatus) {
 }
 
 TEST(ModularQueries, AttributesRunWithSessionZeroWhenNoneOpens) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario = TwoDevices();
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario = TwoDevices();
   scenario.openSessionStatus = 0x0B0E;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   char buffer[256] = {};
-  EXPECT_EQ(IviIni_GetModularInstrumentClass(nullptr, 0, buffer), fakes::kBadSession);
+  EXPECT_EQ(IviIni_GetModularInstrumentClass(nullptr, 0, buffer), standin_backends::kBadSession);
   const auto reads = AttributeReads();
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[0].arguments[0], 0u);
@@ -86,39 +86,39 @@ TEST(ModularQueries, AttributesRunWithSessionZeroWhenNoneOpens) {
 }
 
 TEST(ModularQueries, CountWithoutASessionHasNoEffect) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(TwoDevices());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(TwoDevices());
   int32_t count = 0x5EED;
   // Nothing bound yet: no load is made for the count.
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0);
   EXPECT_EQ(count, 0x5EED);
-  EXPECT_EQ(fakes::LoadCount(Library::Modular), 0);
+  EXPECT_EQ(standin_backends::LoadCount(Library::Modular), 0);
 
   // Bound, but the session was closed by a store's close.
   char buffer[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, buffer), 0);
   IviIni_CloseIniFile(nullptr, 0);
   ASSERT_EQ(backend::CurrentModularSession(), 0u);
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0);
   EXPECT_EQ(count, 0x5EED);
-  EXPECT_TRUE(fakes::Calls(Library::Modular).empty());
+  EXPECT_TRUE(standin_backends::Calls(Library::Modular).empty());
 
   // The next attribute read opens a new session first.
   EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 1, buffer), 0);
   EXPECT_STREQ(buffer, "PXI1Slot3");
-  EXPECT_EQ(fakes::OpenSessions(),
+  EXPECT_EQ(standin_backends::OpenSessions(),
             std::vector<uint32_t>{backend::CurrentModularSession()});
 }
 
 TEST(ModularQueries, CountReplacesTheSessionWithOneThatSeesTodaysDevices) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(TwoDevices());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(TwoDevices());
   char buffer[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, buffer), 0);
   const uint32_t old = backend::CurrentModularSession();
 
-  fakes::ChangeScenario([](fakes::Scenario& s) {
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) {
     s.devices.push_back({{"PXI1Slot4"}, {"Switch"}, {"zo2532"}});
   });
   int32_t count = 0;
@@ -126,7 +126,7 @@ TEST(ModularQueries, CountReplacesTheSessionWithOneThatSeesTodaysDevices) {
   EXPECT_EQ(count, 3);
   const uint32_t fresh = backend::CurrentModularSession();
   EXPECT_NE(fresh, old);
-  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{fresh});  // the old one closed
+  EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{fresh});  // the old one closed
   EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 2, buffer), 0);
   EXPECT_STREQ(buffer, "PXI1Slot4");
   EXPECT_EQ(AttributeReads().back().arguments[0], fresh);
@@ -134,42 +134,42 @@ TEST(ModularQueries, CountReplacesTheSessionWithOneThatSeesTodaysDevices) {
 
 TEST(ModularQueries,
      CountKeepsTheSessionWhenTheCloseFailsAndLeavesNoneWhenTheReopenFails) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(TwoDevices());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(TwoDevices());
   char buffer[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, buffer), 0);
   const uint32_t old = backend::CurrentModularSession();
 
-  fakes::ChangeScenario([](fakes::Scenario& s) { s.closeSessionStatus = 0x0C10; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.closeSessionStatus = 0x0C10; });
   int32_t count = 0x5EED;
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0x0C10);
   EXPECT_EQ(backend::CurrentModularSession(), old);
-  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{old});
+  EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{old});
   EXPECT_EQ(count, 0x5EED);
 
-  fakes::ChangeScenario([](fakes::Scenario& s) {
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) {
     s.closeSessionStatus = 0;
     s.openSessionStatus = 0x0B0E;
   });
   EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0x0B0E);
   EXPECT_EQ(backend::CurrentModularSession(), 0u);
-  EXPECT_TRUE(fakes::OpenSessions().empty());
+  EXPECT_TRUE(standin_backends::OpenSessions().empty());
   EXPECT_EQ(count, 0x5EED);
 
   // The next read binds the library again and opens a new session.
-  fakes::ChangeScenario([](fakes::Scenario& s) { s.openSessionStatus = 0; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.openSessionStatus = 0; });
   EXPECT_EQ(IviIni_GetModularInstrumentPrefix(nullptr, 1, buffer), 0);
   EXPECT_STREQ(buffer, "zo5122");
   EXPECT_NE(backend::CurrentModularSession(), 0u);
 }
 
 TEST(VisaQueries, ForwardTheWalkUnchanged) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario scenario;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario;
   scenario.visaNames = {"GPIB0::1::INSTR", "TCPIP0::10.0.0.9::INSTR"};
   scenario.visaList = 0xC0000001u;
   scenario.closeVisaListStatus = 0x0C10;
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
 
   int32_t count = 0;
   char name[256] = {};
@@ -180,10 +180,10 @@ TEST(VisaQueries, ForwardTheWalkUnchanged) {
   EXPECT_EQ(list, 0xC0000001u);
   EXPECT_EQ(IviIni_GetNextVisaName(list, name), 0);
   EXPECT_STREQ(name, "TCPIP0::10.0.0.9::INSTR");
-  EXPECT_EQ(IviIni_GetNextVisaName(list, name), fakes::kEndOfList);
+  EXPECT_EQ(IviIni_GetNextVisaName(list, name), standin_backends::kEndOfList);
   EXPECT_EQ(IviIni_CloseVisaNameList(list), 0x0C10);
 
-  const auto calls = fakes::Calls(Library::Visa);
+  const auto calls = standin_backends::Calls(Library::Visa);
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].arguments,
             (std::vector<uint64_t>{Address(&count), Address(name), Address(&list)}));

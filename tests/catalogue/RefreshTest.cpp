@@ -2,7 +2,7 @@
 // failure keeps or drops, and what reaches the libraries.
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/support/CatalogueSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ std::vector<std::string> Names(const std::vector<ResourceEntry>& entries) {
   return names;
 }
 
-fakes::LogicalName Logical(const std::string& name) {
+standin_backends::LogicalName Logical(const std::string& name) {
   return {name, name + "_vi", name + "_drv", name + "_class", name + "_prefix"};
 }
 
@@ -44,14 +44,14 @@ std::string DescribedLogical(const std::string& name) {
 
 class RefreshTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends)); }
+  void SetUp() override { ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends)); }
 };
 
 // ---- Logical names ---------------------------------------------------------------
 
 struct LogicalCase {
   const char* row;
-  fakes::Scenario scenario;
+  standin_backends::Scenario scenario;
   bool closeHandleFirst;  // as after the release entry point: the refresh opens anew
   int32_t status;
   std::vector<std::string> catalogue;  // empty with keptPrevious
@@ -60,26 +60,26 @@ struct LogicalCase {
 
 TEST_F(RefreshTest, LogicalNameFailuresKeepOrDropAsTheyShould) {
   ASSERT_EQ(backend::BindConfigurationLibrary(), 0);
-  fakes::Scenario previous;
+  standin_backends::Scenario previous;
   previous.logicalNames = {Logical("Previous")};
 
-  auto withNames = [](std::vector<fakes::LogicalName> names) {
-    fakes::Scenario scenario;
+  auto withNames = [](std::vector<standin_backends::LogicalName> names) {
+    standin_backends::Scenario scenario;
     scenario.logicalNames = std::move(names);
     return scenario;
   };
-  fakes::Scenario middleUnreadable = withNames({Logical("A"), Logical("B"), Logical("C")});
+  standin_backends::Scenario middleUnreadable = withNames({Logical("A"), Logical("B"), Logical("C")});
   middleUnreadable.logicalNames[1].nameStatus = kFailure;
-  fakes::Scenario lastUnreadable = withNames({Logical("A"), Logical("B"), Logical("C")});
+  standin_backends::Scenario lastUnreadable = withNames({Logical("A"), Logical("B"), Logical("C")});
   lastUnreadable.logicalNames[2].nameStatus = kFailure;
-  fakes::Scenario classAndPrefixUnreadable = withNames({Logical("A"), Logical("B")});
+  standin_backends::Scenario classAndPrefixUnreadable = withNames({Logical("A"), Logical("B")});
   classAndPrefixUnreadable.logicalNames[0].classStatus = kFailure;
   classAndPrefixUnreadable.logicalNames[0].prefixStatus = kFailure;
-  fakes::Scenario viUnreadable = withNames({Logical("A")});
+  standin_backends::Scenario viUnreadable = withNames({Logical("A")});
   viUnreadable.logicalNames[0].viStatus = kFailure;
-  fakes::Scenario countFails = withNames({Logical("A")});
+  standin_backends::Scenario countFails = withNames({Logical("A")});
   countFails.countStatus = kFailure;
-  fakes::Scenario openFails = withNames({Logical("A")});
+  standin_backends::Scenario openFails = withNames({Logical("A")});
   openFails.openStatus = kFailure;
 
   const std::vector<LogicalCase> cases = {
@@ -93,26 +93,26 @@ TEST_F(RefreshTest, LogicalNameFailuresKeepOrDropAsTheyShould) {
        {"A||", DescribedLogical("B")}, false},
       {"VI unreadable leaves the driver texts empty", viUnreadable, false, 0, {"A||"}, false},
       {"count fails", countFails, false, kFailure, {}, true},
-      {"no names", fakes::Scenario{}, false, 0, {}, false},
+      {"no names", standin_backends::Scenario{}, false, 0, {}, false},
       {"open fails", openFails, true, kFailure, {}, true},
   };
   for (const LogicalCase& row : cases) {
     SCOPED_TRACE(row.row);
-    fakes::SetScenario(previous);
+    standin_backends::SetScenario(previous);
     ASSERT_EQ(RefreshLogicalNames(), 0);
     ASSERT_EQ(Described(catalogue_test::Entries(LogicalNameCatalogue())),
               std::vector<std::string>{DescribedLogical("Previous")});
     if (row.closeHandleFirst) backend::CloseConfigurationHandle();
 
-    fakes::SetScenario(row.scenario);
-    fakes::ClearCalls();
+    standin_backends::SetScenario(row.scenario);
+    standin_backends::ClearCalls();
     EXPECT_EQ(RefreshLogicalNames(), row.status);
     EXPECT_EQ(
         Described(catalogue_test::Entries(LogicalNameCatalogue())),
         row.keptPrevious ? std::vector<std::string>{DescribedLogical("Previous")} : row.catalogue);
     if (row.closeHandleFirst) {
       // A failed open ends the refresh before anything is read.
-      EXPECT_TRUE(fakes::Calls("IviIni_GetNumberOfLogicalNames").empty());
+      EXPECT_TRUE(standin_backends::Calls("IviIni_GetNumberOfLogicalNames").empty());
       backend::CloseConfigurationHandle();
     }
   }
@@ -120,14 +120,14 @@ TEST_F(RefreshTest, LogicalNameFailuresKeepOrDropAsTheyShould) {
 
 TEST_F(RefreshTest, LogicalNamesOpenTheStoreOnceAndReadThroughIt) {
   ASSERT_EQ(backend::BindConfigurationLibrary(), 0);
-  fakes::Scenario scenario;
+  standin_backends::Scenario scenario;
   scenario.logicalNames = {Logical("Scope")};
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
 
   ASSERT_EQ(RefreshLogicalNames(), 0);
   ASSERT_EQ(RefreshLogicalNames(), 0);
 
-  const auto opens = fakes::Calls("IviIni_OpenIniFile");
+  const auto opens = standin_backends::Calls("IviIni_OpenIniFile");
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].arguments[0], 0u);  // the system's own open passes null
   EXPECT_EQ(reinterpret_cast<uintptr_t>(backend::CurrentConfigurationHandle()),
@@ -136,18 +136,18 @@ TEST_F(RefreshTest, LogicalNamesOpenTheStoreOnceAndReadThroughIt) {
                                  "IviIni_GetLogicalNameVI", "IviIni_GetVIDriver",
                                  "IviIni_GetDriverClass", "IviIni_GetDriverPrefix"}) {
     SCOPED_TRACE(entryPoint);
-    const auto calls = fakes::Calls(entryPoint);
+    const auto calls = standin_backends::Calls(entryPoint);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].arguments[0], scenario.openHandle);
   }
   // Each text read gets the whole 256-byte buffer, and the chain runs name, VI, driver.
-  const auto vi = fakes::Calls("IviIni_GetLogicalNameVI");
+  const auto vi = standin_backends::Calls("IviIni_GetLogicalNameVI");
   EXPECT_EQ(vi[0].text, "Scope");
   EXPECT_EQ(vi[0].arguments[3], 256u);
-  EXPECT_EQ(fakes::Calls("IviIni_GetVIDriver")[0].text, "Scope_vi");
-  EXPECT_EQ(fakes::Calls("IviIni_GetDriverPrefix")[0].text, "Scope_drv");
-  EXPECT_EQ(fakes::Calls("IviIni_GetDriverPrefix")[0].arguments[3], 256u);
-  EXPECT_EQ(fakes::Calls("IviIni_GetNthLogicalName")[0].arguments[1], 1u);  // 1-based
+  EXPECT_EQ(standin_backends::Calls("IviIni_GetVIDriver")[0].text, "Scope_vi");
+  EXPECT_EQ(standin_backends::Calls("IviIni_GetDriverPrefix")[0].text, "Scope_drv");
+  EXPECT_EQ(standin_backends::Calls("IviIni_GetDriverPrefix")[0].arguments[3], 256u);
+  EXPECT_EQ(standin_backends::Calls("IviIni_GetNthLogicalName")[0].arguments[1], 1u);  // 1-based
 }
 
 TEST(RefreshWithoutLibraries, EveryCatalogueBecomesEmpty) {
@@ -167,8 +167,8 @@ TEST(RefreshWithoutLibraries, EveryCatalogueBecomesEmpty) {
 
 // ---- Modular instruments -----------------------------------------------------------
 
-fakes::Device MakeDevice(const std::string& name, const std::string& prefix) {
-  fakes::Device device;
+standin_backends::Device MakeDevice(const std::string& name, const std::string& prefix) {
+  standin_backends::Device device;
   device.name.text = name;
   device.deviceClass.text = name + "_class";
   device.prefix.text = prefix;
@@ -217,7 +217,7 @@ struct ReplacementCase {
 
 TEST_F(RefreshTest, ModularSessionReplacementFailures) {
   ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
-  fakes::Scenario previous;
+  standin_backends::Scenario previous;
   previous.devices = {MakeDevice("Previous", "prev")};
 
   const std::vector<ReplacementCase> cases = {
@@ -227,29 +227,29 @@ TEST_F(RefreshTest, ModularSessionReplacementFailures) {
   for (const ReplacementCase& row : cases) {
     SCOPED_TRACE(row.row);
     // A good refresh first; it opens a session when none is open.
-    fakes::SetScenario(previous);
+    standin_backends::SetScenario(previous);
     ASSERT_EQ(RefreshModularInstruments(), 0);
     const uint32_t before = backend::CurrentModularSession();
     ASSERT_NE(before, 0u);
 
-    fakes::ChangeScenario([&](fakes::Scenario& scenario) {
+    standin_backends::ChangeScenario([&](standin_backends::Scenario& scenario) {
       scenario.devices = {MakeDevice("New", "new")};
       if (row.closeFails) scenario.closeSessionStatus = kFailure;
       if (row.openFails) scenario.openSessionStatus = kFailure;
     });
-    fakes::ClearCalls();
+    standin_backends::ClearCalls();
     EXPECT_EQ(RefreshModularInstruments(), kFailure);
 
     EXPECT_EQ(Described(catalogue_test::Entries(ModularInstrumentCatalogue())),
               std::vector<std::string>{"Previous|prev|prev"});
-    EXPECT_TRUE(fakes::Calls("zoModInst_GetInstalledDeviceAttributeViString").empty());
+    EXPECT_TRUE(standin_backends::Calls("zoModInst_GetInstalledDeviceAttributeViString").empty());
     if (row.closeFails) {
       EXPECT_EQ(backend::CurrentModularSession(), before);
-      EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{before});
-      EXPECT_TRUE(fakes::Calls("zoModInst_OpenInstalledDevicesSession").empty());
+      EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{before});
+      EXPECT_TRUE(standin_backends::Calls("zoModInst_OpenInstalledDevicesSession").empty());
     } else {
       EXPECT_EQ(backend::CurrentModularSession(), 0u);
-      EXPECT_TRUE(fakes::OpenSessions().empty());  // the old one was closed
+      EXPECT_TRUE(standin_backends::OpenSessions().empty());  // the old one was closed
     }
   }
 }
@@ -272,22 +272,22 @@ TEST_F(RefreshTest, ModularDevicesTakeThePrefixAsClassAndCapTheProbe) {
   };
   for (const ProbeCase& row : cases) {
     SCOPED_TRACE(row.row);
-    fakes::Scenario scenario;
+    standin_backends::Scenario scenario;
     scenario.devices = {MakeDevice("PXI1Slot2", "acme5"), MakeDevice("PXI1Slot3", "acme7")};
     scenario.devices[0].name.probeSize = row.probeSize;
-    fakes::SetScenario(scenario);
-    fakes::ClearCalls();
+    standin_backends::SetScenario(scenario);
+    standin_backends::ClearCalls();
     ASSERT_EQ(RefreshModularInstruments(), 0);
 
     const uint32_t session = backend::CurrentModularSession();
-    const auto reads = fakes::Calls("zoModInst_GetInstalledDeviceAttributeViString");
+    const auto reads = standin_backends::Calls("zoModInst_GetInstalledDeviceAttributeViString");
     ASSERT_EQ(reads.size(), 8u);  // name and prefix, probe and fill, for two devices
     // Device 0, name: probe with size 0 and no buffer, then the fill with the capped size.
     EXPECT_EQ(reads[0].arguments, (std::vector<uint64_t>{session, 0, 0, 0, 0}));
     EXPECT_EQ(reads[1].arguments[2], 0u);
     EXPECT_EQ(reads[1].arguments[3], row.fillSize);
     EXPECT_NE(reads[1].arguments[4], 0u);
-    for (const fakes::Call& read : reads) {
+    for (const standin_backends::Call& read : reads) {
       EXPECT_EQ(read.arguments[0], session);
       EXPECT_NE(read.arguments[2], 3u);  // the class attribute is never read
     }
@@ -301,7 +301,7 @@ TEST_F(RefreshTest, ModularDevicesTakeThePrefixAsClassAndCapTheProbe) {
 
 struct VisaCase {
   const char* row;
-  fakes::Scenario scenario;
+  standin_backends::Scenario scenario;
   int32_t status;
   std::vector<std::string> catalogue;  // the previous one when the status is nonzero
   size_t nextCalls;
@@ -310,24 +310,24 @@ struct VisaCase {
 
 TEST_F(RefreshTest, VisaWalkFailuresKeepOrDropAsTheyShould) {
   ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
-  fakes::Scenario previous;
+  standin_backends::Scenario previous;
   previous.visaNames = {"Previous::INSTR"};
   const std::vector<std::string> kept = {"Previous::INSTR"};
 
   auto withNames = [](std::vector<std::string> names) {
-    fakes::Scenario scenario;
+    standin_backends::Scenario scenario;
     scenario.visaNames = std::move(names);
     return scenario;
   };
   const std::vector<std::string> four = {"GPIB0::1::INSTR", "GPIB0::2::INSTR",
                                          "GPIB0::3::INSTR", "GPIB0::4::INSTR"};
-  fakes::Scenario countOne = withNames(four);
+  standin_backends::Scenario countOne = withNames(four);
   countOne.visaCount = 1;
-  fakes::Scenario countZero = withNames(four);
+  standin_backends::Scenario countZero = withNames(four);
   countZero.visaCount = 0;
-  fakes::Scenario failsAfterTwo = withNames(four);
+  standin_backends::Scenario failsAfterTwo = withNames(four);
   failsAfterTwo.visaFailAfter = 2;
-  fakes::Scenario firstFails = withNames(four);
+  standin_backends::Scenario firstFails = withNames(four);
   firstFails.firstVisaStatus = kFailure;
   const std::string unterminated(300, 'x');  // delivered as 256 bytes without a NUL
   const std::string whole256(256, 'x');
@@ -344,19 +344,19 @@ TEST_F(RefreshTest, VisaWalkFailuresKeepOrDropAsTheyShould) {
   };
   for (const VisaCase& row : cases) {
     SCOPED_TRACE(row.row);
-    fakes::SetScenario(previous);
+    standin_backends::SetScenario(previous);
     ASSERT_EQ(RefreshVisaNames(), 0);
     ASSERT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())), kept);
 
-    fakes::SetScenario(row.scenario);
-    fakes::ClearCalls();
+    standin_backends::SetScenario(row.scenario);
+    standin_backends::ClearCalls();
     EXPECT_EQ(RefreshVisaNames(), row.status);
     EXPECT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())), row.catalogue);
 
-    const auto next = fakes::Calls("IviIni_GetNextVisaName");
+    const auto next = standin_backends::Calls("IviIni_GetNextVisaName");
     EXPECT_EQ(next.size(), row.nextCalls);
-    for (const fakes::Call& call : next) EXPECT_EQ(call.arguments[0], row.scenario.visaList);
-    const auto closes = fakes::Calls("IviIni_CloseVisaNameList");
+    for (const standin_backends::Call& call : next) EXPECT_EQ(call.arguments[0], row.scenario.visaList);
+    const auto closes = standin_backends::Calls("IviIni_CloseVisaNameList");
     ASSERT_EQ(closes.size(), row.closed ? 1u : 0u);
     if (row.closed) {
       EXPECT_EQ(closes[0].arguments[0], row.scenario.visaList);

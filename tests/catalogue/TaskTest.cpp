@@ -3,7 +3,7 @@
 #include "backend/BackendState.h"
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/support/CatalogueSupport.h"
 #include "tests/support/PlatformShim.h"
 #include "tests/support/TestClock.h"
@@ -20,7 +20,7 @@ namespace {
 
 // Bounded wait for a worker's end: true once the task reads idle.
 bool WaitUntilIdle(const BackgroundTask& task) {
-  const auto deadline = std::chrono::steady_clock::now() + fakes::kGateTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + standin_backends::kGateTimeout;
   while (task.IsBusy()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -36,100 +36,100 @@ std::vector<std::string> Names(const std::vector<ResourceEntry>& entries) {
 
 class TaskTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends)); }
+  void SetUp() override { ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends)); }
 };
 
 TEST_F(TaskTest, VisaRunIsBusyUntilItsCatalogueIsWrittenAndRunsOneAtATime) {
   ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
-  fakes::Scenario scenario;
+  standin_backends::Scenario scenario;
   scenario.visaNames = {"GPIB0::1::INSTR", "GPIB0::2::INSTR"};
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   VisaResourceCatalogue().Replace({ResourceEntry("Previous::INSTR", 0)});
   // The walk's last library call: everything but the catalogue's replacement is done.
-  fakes::Hold("IviIni_CloseVisaNameList");
+  standin_backends::Hold("IviIni_CloseVisaNameList");
 
   ASSERT_TRUE(StartTask(VisaTask()));
   EXPECT_TRUE(VisaTask().IsBusy());
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_CloseVisaNameList"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_CloseVisaNameList"));
   EXPECT_TRUE(VisaTask().IsBusy());
   EXPECT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())),
             std::vector<std::string>{"Previous::INSTR"});
   // A second request while the run is under way starts nothing.
   EXPECT_FALSE(StartTask(VisaTask()));
 
-  fakes::Release("IviIni_CloseVisaNameList");
+  standin_backends::Release("IviIni_CloseVisaNameList");
   ASSERT_TRUE(WaitUntilIdle(VisaTask()));
   EXPECT_EQ(Names(catalogue_test::Entries(VisaResourceCatalogue())), scenario.visaNames);
-  EXPECT_EQ(fakes::Calls("IviIni_GetNumberOfVisaNames").size(), 1u);
+  EXPECT_EQ(standin_backends::Calls("IviIni_GetNumberOfVisaNames").size(), 1u);
 
   // Idle again, so the next request runs it again.
   ASSERT_TRUE(StartTask(VisaTask()));
   ASSERT_TRUE(WaitUntilIdle(VisaTask()));
-  EXPECT_EQ(fakes::Calls("IviIni_GetNumberOfVisaNames").size(), 2u);
+  EXPECT_EQ(standin_backends::Calls("IviIni_GetNumberOfVisaNames").size(), 2u);
 }
 
 TEST_F(TaskTest, ModularRunStampsLastRefreshWhenItStarts) {
   ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
-  fakes::Scenario scenario;
-  fakes::Device device;
+  standin_backends::Scenario scenario;
+  standin_backends::Device device;
   device.name.text = "PXI1Slot2";
   device.prefix.text = "acme5";
   scenario.devices = {device};
-  fakes::SetScenario(scenario);
+  standin_backends::SetScenario(scenario);
   EXPECT_EQ(ModularInstrumentTask().LastRefresh(), 0);
 
   constexpr int64_t kStart = 1'900'000'000;
   testing_clock::SetCalendarSeconds(kStart);
   // The run's first library call: closing the session that the binding opened.
-  fakes::Hold("zoModInst_CloseInstalledDevicesSession");
+  standin_backends::Hold("zoModInst_CloseInstalledDevicesSession");
   ASSERT_TRUE(StartTask(ModularInstrumentTask()));
-  ASSERT_TRUE(fakes::WaitUntilHeld("zoModInst_CloseInstalledDevicesSession"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("zoModInst_CloseInstalledDevicesSession"));
   EXPECT_EQ(ModularInstrumentTask().LastRefresh(), kStart);
   EXPECT_TRUE(ModularInstrumentTask().IsBusy());
   EXPECT_FALSE(StartTask(ModularInstrumentTask()));
 
   testing_clock::AdvanceCalendarSeconds(30);  // a slow run
-  fakes::Release("zoModInst_CloseInstalledDevicesSession");
+  standin_backends::Release("zoModInst_CloseInstalledDevicesSession");
   ASSERT_TRUE(WaitUntilIdle(ModularInstrumentTask()));
   EXPECT_EQ(ModularInstrumentTask().LastRefresh(), kStart);
   const auto devices = catalogue_test::Entries(ModularInstrumentCatalogue());
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].name, "PXI1Slot2");
   EXPECT_EQ(devices[0].driverPrefix, "acme5");
-  EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 2u);
+  EXPECT_EQ(standin_backends::Calls("zoModInst_OpenInstalledDevicesSession").size(), 2u);
 }
 
 TEST_F(TaskTest, WarmUpBindsAllThreeOpensTheStoreAndRetriesTheSession) {
   // The binding's own session open fails; the scenario is mended while the warm-up is
   // held at the store's open, so that only the second try succeeds.
-  fakes::Scenario scenario;
+  standin_backends::Scenario scenario;
   scenario.openSessionStatus = 0x1234;
-  fakes::SetScenario(scenario);
-  fakes::Hold("IviIni_OpenIniFile");
+  standin_backends::SetScenario(scenario);
+  standin_backends::Hold("IviIni_OpenIniFile");
 
   ASSERT_TRUE(StartTask(WarmUpTask()));
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_OpenIniFile"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_OpenIniFile"));
   EXPECT_TRUE(WarmUpTask().IsBusy());
   EXPECT_FALSE(WarmUpTask().IsDone());
   EXPECT_FALSE(StartTask(WarmUpTask()));
-  fakes::ChangeScenario([](fakes::Scenario& change) { change.openSessionStatus = 0; });
-  fakes::Release("IviIni_OpenIniFile");
+  standin_backends::ChangeScenario([](standin_backends::Scenario& change) { change.openSessionStatus = 0; });
+  standin_backends::Release("IviIni_OpenIniFile");
   ASSERT_TRUE(WaitUntilIdle(WarmUpTask()));
   EXPECT_TRUE(WarmUpTask().IsDone());  // visible no later than busy's clearing
 
-  for (fakes::Library library :
-       {fakes::Library::Configuration, fakes::Library::Modular, fakes::Library::Visa}) {
-    EXPECT_GE(fakes::LoadCount(library), 1) << fakes::FileName(library);
+  for (standin_backends::Library library :
+       {standin_backends::Library::Configuration, standin_backends::Library::Modular, standin_backends::Library::Visa}) {
+    EXPECT_GE(standin_backends::LoadCount(library), 1) << standin_backends::FileName(library);
   }
   EXPECT_TRUE(backend::ConfigurationLibraryBound());
   EXPECT_TRUE(backend::VisaLibraryBound());
 
-  const auto storeOpens = fakes::Calls("IviIni_OpenIniFile");
+  const auto storeOpens = standin_backends::Calls("IviIni_OpenIniFile");
   ASSERT_EQ(storeOpens.size(), 1u);
   EXPECT_EQ(storeOpens[0].arguments[0], 0u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(backend::CurrentConfigurationHandle()), scenario.openHandle);
 
-  const auto sessionOpens = fakes::Calls("zoModInst_OpenInstalledDevicesSession");
+  const auto sessionOpens = standin_backends::Calls("zoModInst_OpenInstalledDevicesSession");
   ASSERT_EQ(sessionOpens.size(), 2u);
   EXPECT_EQ(sessionOpens[0].result, 0x1234);
   EXPECT_EQ(sessionOpens[1].text, "zoModularInstrument");
@@ -138,7 +138,7 @@ TEST_F(TaskTest, WarmUpBindsAllThreeOpensTheStoreAndRetriesTheSession) {
 
   // The binding's open, then the store's, then the retry.
   std::vector<std::string> order;
-  for (const fakes::Call& call : fakes::Calls()) order.push_back(call.entryPoint);
+  for (const standin_backends::Call& call : standin_backends::Calls()) order.push_back(call.entryPoint);
   EXPECT_EQ(order, (std::vector<std::string>{"zoModInst_OpenInstalledDevicesSession",
                                              "IviIni_OpenIniFile",
                                              "zoModInst_OpenInstalledDevicesSession"}));
@@ -148,8 +148,8 @@ TEST_F(TaskTest, WarmUpKeepsTheSessionOfItsBinding) {
   ASSERT_TRUE(StartTask(WarmUpTask()));
   ASSERT_TRUE(WaitUntilIdle(WarmUpTask()));
   EXPECT_TRUE(WarmUpTask().IsDone());
-  EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 1u);
-  EXPECT_EQ(backend::CurrentModularSession(), fakes::Scenario{}.firstSession);
+  EXPECT_EQ(standin_backends::Calls("zoModInst_OpenInstalledDevicesSession").size(), 1u);
+  EXPECT_EQ(backend::CurrentModularSession(), standin_backends::Scenario{}.firstSession);
 }
 
 TEST_F(TaskTest, WorkerThatCannotStartLeavesTheTaskIdleForTheNextTry) {

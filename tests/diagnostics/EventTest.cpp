@@ -5,7 +5,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "platform/Platform.h"
 #include "tests/diagnostics/TraceFile.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/StartLine.h"
@@ -30,9 +30,9 @@ constexpr char kFirstModularCall[] = "zoModInst_CloseInstalledDevicesSession";
 
 using harness::SmallLab;
 
-void StartLab(const char* folder = fakes::kFullBackends) {
-  ASSERT_TRUE(fakes::SelectBackends(folder));
-  fakes::SetScenario(SmallLab());
+void StartLab(const char* folder = standin_backends::kFullBackends) {
+  ASSERT_TRUE(standin_backends::SelectBackends(folder));
+  standin_backends::SetScenario(SmallLab());
   standin::SetOpenSessions({{.name = "Bench", .baseName = "Dmm1"}});
 }
 
@@ -93,11 +93,11 @@ TEST(TraceRequest, LinesCarryTheModesTheAnswerTheGroupsAndTheStageTimes) {
   ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
   // The first request after the warm-up answers while the device refresh is held, so
   // that it waits its 100 ms and shows the searching row.
-  fakes::Hold(kFirstModularCall);
+  standin_backends::Hold(kFirstModularCall);
   EXPECT_EQ(Ask(2).rows, (Rows{"Bench [open]", "Dmm1", "#6", "<Searching for more>#7", "#-1",
                                "#3", "#2"}));
-  ASSERT_TRUE(fakes::WaitUntilHeld(kFirstModularCall));
-  fakes::Release(kFirstModularCall);
+  ASSERT_TRUE(standin_backends::WaitUntilHeld(kFirstModularCall));
+  standin_backends::Release(kFirstModularCall);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   EXPECT_EQ(Ask(2).status, 0u);
   EXPECT_EQ(Ask(7).status, 5u);
@@ -228,7 +228,7 @@ TEST(TraceTask, EachRunShowsItsStartEndStatusAndEntries) {
   // VISA walk fails at its first call. Both catalogues keep what they had.
   constexpr int32_t kCloseFails = static_cast<int32_t>(0xBFFA4020u);
   constexpr int32_t kWalkFails = static_cast<int32_t>(0xBFFA4021u);
-  fakes::ChangeScenario([](fakes::Scenario& lab) {
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) {
     lab.devices.push_back(lab.devices.front());
     lab.closeSessionStatus = kCloseFails;
     lab.firstVisaStatus = kWalkFails;
@@ -254,7 +254,7 @@ TEST(TraceTask, EachRunShowsItsStartEndStatusAndEntries) {
 TEST(TraceBinding, LibrariesThatCannotBeLoadedShowTheLoadError) {
   const std::string path = TraceToScratchFile();
   // No stand-ins selected: no back-end library is installed.
-  fakes::SetScenario(SmallLab());
+  standin_backends::SetScenario(SmallLab());
   harness::AskPastWarmUp(0);
 
   const std::vector<TraceLine> binds = tracefile::Events(ReadWholeLines(path), "bind");
@@ -276,7 +276,7 @@ TEST(TraceBinding, LibrariesThatCannotBeLoadedShowTheLoadError) {
 
 TEST(TraceBinding, ALoadedLibraryShowsItsPathOrItsFirstMissingEntryPoint) {
   const std::string path = TraceToScratchFile();
-  const std::string folder = fakes::LackingFolder("IviIni_GetDriverPrefix");
+  const std::string folder = standin_backends::LackingFolder("IviIni_GetDriverPrefix");
   StartLab(folder.c_str());
   harness::AskPastWarmUp(0);
 
@@ -313,11 +313,11 @@ TEST(TraceRelease, ShowsWhatWasOpenAndHowTheCleanUpAnswered) {
   StartLab();
   harness::AskPastWarmUp(0);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  const std::vector<uint32_t> sessions = fakes::OpenSessions();
+  const std::vector<uint32_t> sessions = standin_backends::OpenSessions();
   ASSERT_EQ(sessions.size(), 1u);
   constexpr int32_t kCleanupFails = static_cast<int32_t>(0xBFFA4030u);
   EXPECT_EQ(ReleasingAppRef(), 0);
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.cleanupStatus = kCleanupFails; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.cleanupStatus = kCleanupFails; });
   EXPECT_EQ(ReleasingAppRef(), kCleanupFails);
 
   const std::vector<TraceLine> releases = tracefile::Events(ReadWholeLines(path), "release");
@@ -333,7 +333,7 @@ TEST(TraceRelease, ShowsWhatWasOpenAndHowTheCleanUpAnswered) {
 
 TEST(TraceRelease, WithoutTheVisaLibraryNoCleanUpIsCalled) {
   const std::string path = TraceToScratchFile();
-  StartLab(fakes::kConfigurationOnly);
+  StartLab(standin_backends::kConfigurationOnly);
   harness::AskPastWarmUp(0);
   EXPECT_EQ(ReleasingAppRef(), 0);
 
@@ -347,7 +347,7 @@ TEST(TraceRelease, WithoutTheVisaLibraryNoCleanUpIsCalled) {
 // and a release; the first time with the warm-up.
 void RunEveryKindOfEvent() {
   if (!catalogue::WarmUpTask().IsDone()) {
-    StartLab(fakes::LackingFolder("IviIni_GetNumberOfVisaNames").c_str());
+    StartLab(standin_backends::LackingFolder("IviIni_GetNumberOfVisaNames").c_str());
     EXPECT_EQ(harness::AskPastWarmUp(0).status, 0u);
     ASSERT_TRUE(harness::WaitForIdleTasks());
   }

@@ -8,7 +8,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/NaturalOrder.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/CatalogueSupport.h"
@@ -96,7 +96,7 @@ constexpr char kAddedVisaName[] = "ASRL1::INSTR";
 const std::vector<std::string> kDevices = {"PXI1Slot2", "PXI1Slot10"};
 const std::vector<std::string> kVisaNames = {"GPIB0::10::INSTR", "GPIB0::2::INSTR"};
 
-void GrowTheLab(fakes::Scenario& lab) {
+void GrowTheLab(standin_backends::Scenario& lab) {
   lab.logicalNames.push_back({.name = kAddedName, .vi = "vi3", .driver = "acmeDmm",
                               .driverClass = "IviDmm", .prefix = "acme5"});
   lab.devices.push_back({.name = {.text = kAddedDevice}, .deviceClass = {.text = "DMM"},
@@ -264,12 +264,12 @@ void QueryRound(std::vector<std::string>* problems) {
     // One that begins while a release's clean-up is under way goes ahead by design (it
     // cannot wait, and the clean-up cannot wait for it): the two may meet, which is not
     // the system's fault. A clean-up asked for after it began waits for its end.
-    const fakes::ProgramVisaCalls program;
+    const standin_backends::ProgramVisaCalls program;
     if (IviIni_GetNumberOfVisaNames(&count, first, &list) == 0) IviIni_CloseVisaNameList(list);
   }
   char name[256] = {};
   const int32_t status = IviIni_GetModularInstrumentName(nullptr, 1, name);  // opens one
-  if ((status != 0 || std::string(name) != "PXI1Slot10") && status != fakes::kBadSession) {
+  if ((status != 0 || std::string(name) != "PXI1Slot10") && status != standin_backends::kBadSession) {
     problems->push_back("device read " + std::to_string(status) + " '" + name + "'");
   }
 }
@@ -288,15 +288,15 @@ void InjectHostFailure(int cycle) {
 }
 
 TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab = harness::SampleLab();
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario lab = harness::SampleLab();
   lab.devices.push_back({.name = {.text = "PXI1Slot10"}, .deviceClass = {.text = "DMM"},
                          .prefix = {.text = "zoDmm"}});
   // Mode 0 finds a change everywhere, so that it starts refreshes as mode 1 does.
   lab.configurationChanged = 1;
   lab.configurationCurrent = 0;
   lab.visaRefreshNeeded = 1;
-  fakes::SetScenario(lab);
+  standin_backends::SetScenario(lab);
   standin::SetOpenSessions({{.name = "DMM2", .baseName = "dmm2"},
                             {.name = "Bench", .baseName = "nowhere"},
                             {.name = "myGpib", .baseName = "GPIB0::2::INSTR"}});
@@ -320,7 +320,7 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
       // Past the warm-up, the others answer 2 until the first request has rebuilt.
       harness::WaitFor([&] { return Request(0, control, &tallies[t]) != 2; });
       for (int i = 0; i < kRequestsPerThread; ++i) {
-        if (t == 0 && i == kRequestsPerThread / 2) fakes::ChangeScenario(GrowTheLab);
+        if (t == 0 && i == kRequestsPerThread / 2) standin_backends::ChangeScenario(GrowTheLab);
         Request(kModes[(i + t) % std::size(kModes)], control, &tallies[t]);
         progress.Advance();
       }
@@ -345,9 +345,9 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   const auto giveUp = std::chrono::steady_clock::now() + kHangLimit;
   for (int cycle = 0; requestersLeft > 0 && std::chrono::steady_clock::now() < giveUp; ++cycle) {
     const char* slow = kSlowCalls[cycle % std::size(kSlowCalls)];
-    fakes::Hold(slow);
-    if (fakes::WaitUntilHeld(slow, 1, kParkedFor)) progress.WaitForMore(kRequesters, kParkedFor);
-    fakes::Release(slow);
+    standin_backends::Hold(slow);
+    if (standin_backends::WaitUntilHeld(slow, 1, kParkedFor)) progress.WaitForMore(kRequesters, kParkedFor);
+    standin_backends::Release(slow);
     InjectHostFailure(cycle);
     testing_clock::AdvanceCalendarSeconds(21);  // the modular refresh may start again
     progress.WaitForMore(1, kParkedFor);
@@ -358,7 +358,7 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
       std::fprintf(stderr, "hang: thread %zu did not finish; requests made:", t);
       for (const Tally& tally : tallies) std::fprintf(stderr, " %d", tally.made.load());
       std::fprintf(stderr, "; back-end calls in progress:\n");
-      for (const fakes::Call& call : fakes::Calls()) {
+      for (const standin_backends::Call& call : standin_backends::Calls()) {
         if (!call.result) std::fprintf(stderr, "  %s\n", call.entryPoint.c_str());
       }
       std::fflush(nullptr);
@@ -390,14 +390,14 @@ TEST(RequestConcurrency, RequestsQueriesAndReleasesAtOnceStayWellFormed) {
   EXPECT_TRUE(standin::LiveHandles().empty()) << standin::LiveHandles().size() << " leaked";
 
   // Every session closed once, and the one stored (if any) still open.
-  for (const fakes::Call& close : fakes::Calls("zoModInst_CloseInstalledDevicesSession")) {
-    EXPECT_NE(close.result, fakes::kBadSession) << "session closed twice";
+  for (const standin_backends::Call& close : standin_backends::Calls("zoModInst_CloseInstalledDevicesSession")) {
+    EXPECT_NE(close.result, standin_backends::kBadSession) << "session closed twice";
   }
-  EXPECT_EQ(fakes::CallFaults(), std::vector<std::string>{}) << "closed under a call";
+  EXPECT_EQ(standin_backends::CallFaults(), std::vector<std::string>{}) << "closed under a call";
   const uint32_t stored = backend::CurrentModularSession();
-  EXPECT_EQ(fakes::OpenSessions(), stored == 0 ? std::vector<uint32_t>{}
+  EXPECT_EQ(standin_backends::OpenSessions(), stored == 0 ? std::vector<uint32_t>{}
                                                : std::vector<uint32_t>{stored});
-  EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
+  EXPECT_EQ(standin_backends::LoadCount(standin_backends::Library::Configuration), 1);
   // No device was ever catalogued from a reading on a session closed under the walk.
   for (const catalogue::NameEntry& device :
        catalogue_test::Entries(catalogue::ModularInstrumentCatalogue())) {

@@ -2,7 +2,7 @@
 // application reference, and what every export answers when a call inside it throws.
 #include "backend/QueryExports.h"
 #include "catalogue/BackgroundTask.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 
@@ -22,11 +22,11 @@ constexpr int32_t kCleanupStatus = 17;
 
 // The sample lab past the warm-up and the first request, its refreshes done; the
 // resource manager's clean-up answers kCleanupStatus.
-fakes::Scenario SettleLab() {
-  EXPECT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab = harness::SampleLab();
+standin_backends::Scenario SettleLab() {
+  EXPECT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario lab = harness::SampleLab();
   lab.cleanupStatus = kCleanupStatus;
-  fakes::SetScenario(lab);
+  standin_backends::SetScenario(lab);
   harness::AskPastWarmUp(2);
   EXPECT_TRUE(harness::WaitForIdleTasks());
   return lab;
@@ -128,38 +128,38 @@ TEST(TargetCheck, AnswersOnlySelectorOneAndReportsHostFailures) {
 }
 
 TEST(Release, BeforeAnyBindingCallsNothing) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   EXPECT_EQ(ReleasingAppRef(), 0);
   EXPECT_EQ(ReleasingAppRef(), 0);
-  EXPECT_TRUE(fakes::Calls().empty());
-  EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 0);
+  EXPECT_TRUE(standin_backends::Calls().empty());
+  EXPECT_EQ(standin_backends::LoadCount(standin_backends::Library::Configuration), 0);
 }
 
 TEST(Release, ClosesWhatIsOpenOnceAndTheNextRequestReopens) {
-  const fakes::Scenario lab = SettleLab();
-  ASSERT_EQ(fakes::OpenSessions().size(), 1u);
-  const uint64_t handle = fakes::Calls("IviIni_OpenIniFile").size();
+  const standin_backends::Scenario lab = SettleLab();
+  ASSERT_EQ(standin_backends::OpenSessions().size(), 1u);
+  const uint64_t handle = standin_backends::Calls("IviIni_OpenIniFile").size();
   ASSERT_EQ(handle, 1u);
 
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
   EXPECT_EQ(ReleasingAppRef(), kCleanupStatus);
-  const auto closes = fakes::Calls("IviIni_CloseIniFile");
+  const auto closes = standin_backends::Calls("IviIni_CloseIniFile");
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].arguments, (std::vector<uint64_t>{lab.openHandle, 0}));
-  EXPECT_EQ(fakes::Calls("zoModInst_CloseInstalledDevicesSession").size(), 1u);
-  EXPECT_TRUE(fakes::OpenSessions().empty());
-  EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
+  EXPECT_EQ(standin_backends::Calls("zoModInst_CloseInstalledDevicesSession").size(), 1u);
+  EXPECT_TRUE(standin_backends::OpenSessions().empty());
+  EXPECT_EQ(standin_backends::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
 
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
   EXPECT_EQ(ReleasingAppRef(), kCleanupStatus);
-  EXPECT_EQ(fakes::Calls().size(), 1u) << "the second release only cleans up again";
-  EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
+  EXPECT_EQ(standin_backends::Calls().size(), 1u) << "the second release only cleans up again";
+  EXPECT_EQ(standin_backends::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
 
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
   const harness::Answer after = harness::Ask(1);
   EXPECT_EQ(after.status, 0u);
-  EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), 1u) << "the store is opened anew";
-  EXPECT_EQ(fakes::Calls("zoModInst_OpenInstalledDevicesSession").size(), 0u)
+  EXPECT_EQ(standin_backends::Calls("IviIni_OpenIniFile").size(), 1u) << "the store is opened anew";
+  EXPECT_EQ(standin_backends::Calls("zoModInst_OpenInstalledDevicesSession").size(), 0u)
       << "no modular refresh without a session";
   ASSERT_TRUE(harness::WaitForIdleTasks());
   EXPECT_EQ(harness::Ask(2).rows,
@@ -203,11 +203,11 @@ TEST(ExportBoundary, AThrowingCallGivesTheExportsFailureStatus) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    fakes::ThrowFromCall(row.throwingCall, 1);
+    standin_backends::ThrowFromCall(row.throwingCall, 1);
     int64_t status = 0;
     EXPECT_NO_THROW(status = row.call());
     EXPECT_EQ(status, row.failed);
-    ASSERT_TRUE(fakes::Calls(row.throwingCall).back().threw) << "the throw never came";
+    ASSERT_TRUE(standin_backends::Calls(row.throwingCall).back().threw) << "the throw never came";
     EXPECT_NO_THROW(status = row.call());
     EXPECT_EQ(status, row.usual);
     ASSERT_TRUE(harness::WaitForIdleTasks());

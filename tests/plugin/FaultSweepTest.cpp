@@ -14,7 +14,7 @@
 #include "backend/BackendState.h"
 #include "catalogue/BackgroundTask.h"
 #include "hostbind/HostStatus.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/PlatformShim.h"
@@ -59,8 +59,8 @@ hostbind::VariantRef Control() {
 }
 
 void StartLab() {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SampleLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SampleLab());
   standin::SetOpenSessions({{.name = "DMM2", .baseName = "dmm2"},
                             {.name = "Bench", .baseName = "nowhere"}});
   // The pause of modes 0 and 1 lasts until the modular refresh has ended: the refresh
@@ -87,9 +87,9 @@ Outcome Request(int32_t mode) {
 // One full request with the VISA walk parked, so that it always answers with the
 // searching row; then the walk is let go and every refresh ends.
 Outcome FullRequest() {
-  fakes::Hold(kVisaWalk);
+  standin_backends::Hold(kVisaWalk);
   const Outcome outcome = Request(1);
-  fakes::Release(kVisaWalk);
+  standin_backends::Release(kVisaWalk);
   EXPECT_TRUE(harness::WaitForIdleTasks());
   return outcome;
 }
@@ -126,15 +126,15 @@ std::string HostLeftovers(const std::set<KdRawHandle>& refused = {}) {
 std::string BackendLeftovers() {
   std::string problems;
   const uint32_t stored = backend::CurrentModularSession();
-  const std::vector<uint32_t> open = fakes::OpenSessions();
+  const std::vector<uint32_t> open = standin_backends::OpenSessions();
   if (open != (stored == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{stored})) {
     problems += std::to_string(open.size()) + " sessions open, stored " +
                 std::to_string(stored) + "\n";
   }
   int listsOpened = 0;
   int listsClosed = 0;
-  for (const fakes::Call& call : fakes::Calls()) {
-    if (call.result == fakes::kBadSession || call.result == fakes::kBadList) {
+  for (const standin_backends::Call& call : standin_backends::Calls()) {
+    if (call.result == standin_backends::kBadSession || call.result == standin_backends::kBadList) {
       problems += call.entryPoint + " on a closed session or list\n";
     }
     if (call.entryPoint == kVisaWalk && call.result == 0) ++listsOpened;
@@ -225,7 +225,7 @@ TEST(FaultSweep, EveryHostCallOfAFullRequestFailingInTurn) {
                    ", " + function +
                    (makesHandle ? " making no handle" : " failing with " + std::to_string(status)));
       standin::ClearCalls();
-      fakes::ClearCalls();
+      standin_backends::ClearCalls();
       standin::FailCall(function, status, nth);
       const Outcome outcome = FullRequest();
       const std::vector<standin::Call> calls = standin::Calls();
@@ -265,24 +265,24 @@ enum class Phase { WarmUp, FirstRequest };
 void SweepBackendCall(Phase phase, size_t sweptCalls) {
   const unsigned k = SweptCall();
   StartLab();
-  if (phase == Phase::WarmUp && k != 0) fakes::FailAnyCall(kBackendFailure, k);
+  if (phase == Phase::WarmUp && k != 0) standin_backends::FailAnyCall(kBackendFailure, k);
   const Outcome warming = Request(2);
   EXPECT_EQ(warming.status, 2u);
   EXPECT_EQ(warming.result, kUntouched);
   ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
-  fakes::ClearFailures();
+  standin_backends::ClearFailures();
 
-  const size_t firstRequestStart = fakes::Calls().size();
-  if (phase == Phase::FirstRequest && k != 0) fakes::FailAnyCall(kBackendFailure, k);
+  const size_t firstRequestStart = standin_backends::Calls().size();
+  if (phase == Phase::FirstRequest && k != 0) standin_backends::FailAnyCall(kBackendFailure, k);
   const Outcome first = Request(2);  // runs in full, as the first after the warm-up
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  fakes::ClearFailures();
+  standin_backends::ClearFailures();
 
-  const std::vector<fakes::Call> all = fakes::Calls();
+  const std::vector<standin_backends::Call> all = standin_backends::Calls();
   const auto split = all.begin() + static_cast<ptrdiff_t>(firstRequestStart);
-  const std::vector<fakes::Call> swept = phase == Phase::WarmUp
-                                             ? std::vector<fakes::Call>(all.begin(), split)
-                                             : std::vector<fakes::Call>(split, all.end());
+  const std::vector<standin_backends::Call> swept = phase == Phase::WarmUp
+                                             ? std::vector<standin_backends::Call>(all.begin(), split)
+                                             : std::vector<standin_backends::Call>(split, all.end());
   const char* const phaseName = phase == Phase::WarmUp ? "warm-up" : "first request";
   if (k == 0) {
     EXPECT_LE(swept.size(), sweptCalls)

@@ -8,7 +8,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/OpenSessionMerge.h"
 #include "tests/backend/BackendTestSupport.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/CatalogueSupport.h"
@@ -35,8 +35,8 @@ std::vector<std::string> Names(const std::vector<NameEntry>& entries) {
   return names;
 }
 
-fakes::Scenario TwoDevices() {
-  fakes::Scenario lab;
+standin_backends::Scenario TwoDevices() {
+  standin_backends::Scenario lab;
   lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"}, .prefix = {.text = "zoDmm"}},
                  {.name = {.text = "PXI1Slot10"}, .deviceClass = {.text = "Scope"}, .prefix = {.text = "zoScope"}}};
   return lab;
@@ -44,8 +44,8 @@ fakes::Scenario TwoDevices() {
 
 // No back-end call answered that its session or list was not open.
 void ExpectNoCallOnAClosedSession() {
-  for (const fakes::Call& call : fakes::Calls(fakes::Library::Modular)) {
-    EXPECT_NE(call.result, fakes::kBadSession) << call.entryPoint << " on a closed session";
+  for (const standin_backends::Call& call : standin_backends::Calls(standin_backends::Library::Modular)) {
+    EXPECT_NE(call.result, standin_backends::kBadSession) << call.entryPoint << " on a closed session";
   }
 }
 
@@ -54,8 +54,8 @@ void ExpectNoCallOnAClosedSession() {
 // session is closed only as the walk, which stops at its next device, lets go of it; the
 // catalogue keeps the old list, and no device is read on a closed session.
 TEST(Interleaving, ASessionClosedUnderTheWalkIsClosedByTheWalkAsItStops) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(TwoDevices());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(TwoDevices());
   char scratch[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);  // binds, opens
   const std::vector<std::string> old = {"Old"};
@@ -76,18 +76,18 @@ TEST(Interleaving, ASessionClosedUnderTheWalkIsClosedByTheWalkAsItStops) {
     SCOPED_TRACE(row.closer);
     backend::OpenModularSessionIfNone();
     catalogue::ModularInstrumentCatalogue().Replace({NameEntry("Old", 0, "", "")});
-    fakes::ClearCalls();
+    standin_backends::ClearCalls();
 
-    fakes::Hold(kReadAttribute);
+    standin_backends::Hold(kReadAttribute);
     auto walk = Start([] { catalogue::RefreshModularInstruments(); });
-    ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
-    fakes::Hold(kCloseSession);
+    ASSERT_TRUE(standin_backends::WaitUntilHeld(kReadAttribute));
+    standin_backends::Hold(kCloseSession);
     auto closer = Start(row.close);
     Finish(closer);  // while the walk is still held in its reading
-    EXPECT_EQ(fakes::HeldCalls(kCloseSession), 0) << "closed while a device was being read";
-    fakes::Release(kReadAttribute);
-    EXPECT_TRUE(fakes::WaitUntilHeld(kCloseSession));
-    fakes::Release(kCloseSession);
+    EXPECT_EQ(standin_backends::HeldCalls(kCloseSession), 0) << "closed while a device was being read";
+    standin_backends::Release(kReadAttribute);
+    EXPECT_TRUE(standin_backends::WaitUntilHeld(kCloseSession));
+    standin_backends::Release(kCloseSession);
     Finish(walk);
 
     ExpectNoCallOnAClosedSession();
@@ -99,50 +99,50 @@ TEST(Interleaving, ASessionClosedUnderTheWalkIsClosedByTheWalkAsItStops) {
 // session meanwhile does not wait for the export, and the old session is closed only
 // as the export lets go of it.
 TEST(Interleaving, ADeviceExportReadsThroughASessionThatStaysOpen) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(TwoDevices());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(TwoDevices());
   char scratch[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);
   const uint32_t old = backend::CurrentModularSession();
 
-  fakes::Hold(kReadAttribute);
+  standin_backends::Hold(kReadAttribute);
   char name[256] = {};
   int32_t status = -1;
   auto read = Start([&] { status = IviIni_GetModularInstrumentName(nullptr, 1, name); });
-  ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));  // at the probe
+  ASSERT_TRUE(standin_backends::WaitUntilHeld(kReadAttribute));  // at the probe
   auto refresh = Start([] { catalogue::RefreshModularInstruments(); });
   // The refresh opens its new session and reads through it, beside the export.
-  ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute, 2));
-  EXPECT_TRUE(fakes::Calls(kCloseSession).empty()) << "closed between the probe and the fill";
-  fakes::Release(kReadAttribute);
+  ASSERT_TRUE(standin_backends::WaitUntilHeld(kReadAttribute, 2));
+  EXPECT_TRUE(standin_backends::Calls(kCloseSession).empty()) << "closed between the probe and the fill";
+  standin_backends::Release(kReadAttribute);
   Finish(read);
   Finish(refresh);
 
   EXPECT_EQ(status, 0);
   EXPECT_STREQ(name, "PXI1Slot10");
   ExpectNoCallOnAClosedSession();
-  const auto closes = fakes::Calls(kCloseSession);
+  const auto closes = standin_backends::Calls(kCloseSession);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].arguments[0], old);
-  EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{backend::CurrentModularSession()});
+  EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{backend::CurrentModularSession()});
 }
 
 // While a refresh reads the devices, the catalogue still holds the whole old list; the
 // new one appears whole at the end.
 TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(TwoDevices());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(TwoDevices());
   char scratch[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);
   catalogue::ModularInstrumentCatalogue().Replace(
       {NameEntry("OldA", 0, "", ""), NameEntry("OldB", 0, "", "")});
 
-  fakes::Hold(kReadAttribute);
+  standin_backends::Hold(kReadAttribute);
   auto walk = Start([] { catalogue::RefreshModularInstruments(); });
-  ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld(kReadAttribute));
   EXPECT_EQ(Names(catalogue_test::Entries(catalogue::ModularInstrumentCatalogue())),
             (std::vector<std::string>{"OldA", "OldB"}));
-  fakes::Release(kReadAttribute);
+  standin_backends::Release(kReadAttribute);
   Finish(walk);
   EXPECT_EQ(Names(catalogue_test::Entries(catalogue::ModularInstrumentCatalogue())),
             (std::vector<std::string>{"PXI1Slot2", "PXI1Slot10"}));
@@ -176,21 +176,21 @@ TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
 // While the first request past the warm-up rebuilds the logical names, another request
 // answers as during the warm-up and leaves the result alone; then both answer in full.
 TEST(Interleaving, WhileTheFirstFullRequestRebuildsOthersAnswerTwo) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SampleLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SampleLab());
   ASSERT_EQ(harness::Ask(2).status, 2u);
   ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
 
-  fakes::Hold("IviIni_GetNthLogicalName");
+  standin_backends::Hold("IviIni_GetNthLogicalName");
   harness::Answer first;
   auto a = Start([&] { first = harness::Ask(2); });
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNthLogicalName"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_GetNthLogicalName"));
   KdRawHandle untouched = reinterpret_cast<KdRawHandle>(uintptr_t{0x5EED});
   EXPECT_EQ(GetIOControlNames(harness::kApplication, harness::kIvi, nullptr, &untouched,
                               standin::MakeControlAttributes(0x3000, std::nullopt).value, 2),
             2u);
   EXPECT_EQ(untouched, reinterpret_cast<KdRawHandle>(uintptr_t{0x5EED}));
-  fakes::Release("IviIni_GetNthLogicalName");
+  standin_backends::Release("IviIni_GetNthLogicalName");
   Finish(a);
 
   EXPECT_EQ(first.status, 0u);
@@ -204,43 +204,43 @@ TEST(Interleaving, WhileTheFirstFullRequestRebuildsOthersAnswerTwo) {
 // The warm-up that has run is never started again, also by a start that looked at it
 // while it was still running.
 TEST(Interleaving, AFinishedWarmUpIsNeverStartedAgain) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SampleLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SampleLab());
   ASSERT_EQ(harness::Ask(2).status, 2u);
   ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
-  const size_t opens = fakes::Calls("IviIni_OpenIniFile").size();
+  const size_t opens = standin_backends::Calls("IviIni_OpenIniFile").size();
   catalogue::BackgroundTask& warmUp = catalogue::WarmUpTask();
   EXPECT_FALSE(catalogue::StartWarmUp());
   EXPECT_FALSE(warmUp.IsBusy());
   ReleasingAppRef();  // a second warm-up would open the store again
   EXPECT_FALSE(catalogue::StartWarmUp());
   EXPECT_TRUE(harness::WaitForIdleTasks());
-  EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), opens);
+  EXPECT_EQ(standin_backends::Calls("IviIni_OpenIniFile").size(), opens);
 }
 
 // A release during the VISA walk does not wait for the call in progress and answers 0:
 // the clean-up runs as the walk lets go, after the walk, stopping, has closed its list
 // while the manager still stood. The old catalogue stays.
 TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario lab;
   lab.visaNames = {"ASRL1::INSTR", "ASRL2::INSTR", "ASRL3::INSTR"};
   lab.cleanupStatus = 0x0C1E;
-  fakes::SetScenario(lab);
+  standin_backends::SetScenario(lab);
   ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
   catalogue::VisaResourceCatalogue().Replace({catalogue::ResourceEntry("Old", 0)});
 
-  fakes::Hold("IviIni_GetNextVisaName");
+  standin_backends::Hold("IviIni_GetNextVisaName");
   auto walk = Start([] { catalogue::RefreshVisaNames(); });
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNextVisaName"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_GetNextVisaName"));
   EXPECT_EQ(ReleasingAppRef(), 0);  // returns while the walk is still held
-  EXPECT_TRUE(fakes::Calls("IviIni_CleanupRsrcMgr").empty())
+  EXPECT_TRUE(standin_backends::Calls("IviIni_CleanupRsrcMgr").empty())
       << "cleaned up while a VISA call was in progress";
-  fakes::Release("IviIni_GetNextVisaName");
+  standin_backends::Release("IviIni_GetNextVisaName");
   Finish(walk);
 
   std::vector<std::string> calls;
-  for (const fakes::Call& call : fakes::Calls(fakes::Library::Visa)) calls.push_back(call.entryPoint);
+  for (const standin_backends::Call& call : standin_backends::Calls(standin_backends::Library::Visa)) calls.push_back(call.entryPoint);
   EXPECT_EQ(calls, (std::vector<std::string>{"IviIni_GetNumberOfVisaNames", "IviIni_GetNextVisaName",
                                              "IviIni_CloseVisaNameList", "IviIni_CleanupRsrcMgr"}));
   std::vector<std::string> now;
@@ -254,52 +254,52 @@ TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) 
 // A release while a program's own VISA call is in progress: the release answers at once
 // and the clean-up runs as that call ends, not under it.
 TEST(Interleaving, AReleaseLeavesTheCleanUpToAProgramsVisaCallInProgress) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario lab;
   lab.visaNames = {"ASRL1::INSTR"};
-  fakes::SetScenario(lab);
+  standin_backends::SetScenario(lab);
   ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
 
-  fakes::Hold("IviIni_GetNumberOfVisaNames");
+  standin_backends::Hold("IviIni_GetNumberOfVisaNames");
   auto program = Start([] {
     int32_t count = 0;
     char first[256] = {};
     uint32_t list = 0;
     EXPECT_EQ(IviIni_GetNumberOfVisaNames(&count, first, &list), 0);
   });
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNumberOfVisaNames"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_GetNumberOfVisaNames"));
   EXPECT_EQ(ReleasingAppRef(), 0);
-  EXPECT_TRUE(fakes::Calls("IviIni_CleanupRsrcMgr").empty());
-  fakes::Release("IviIni_GetNumberOfVisaNames");
+  EXPECT_TRUE(standin_backends::Calls("IviIni_CleanupRsrcMgr").empty());
+  standin_backends::Release("IviIni_GetNumberOfVisaNames");
   Finish(program);
-  EXPECT_EQ(fakes::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
-  EXPECT_EQ(fakes::CallFaults(), std::vector<std::string>{});
+  EXPECT_EQ(standin_backends::Calls("IviIni_CleanupRsrcMgr").size(), 1u);
+  EXPECT_EQ(standin_backends::CallFaults(), std::vector<std::string>{});
 }
 
 // A mode-0 request that takes the library's "refresh needed" while a VISA run is under
 // way has that run go once more, so the change is read by a run that starts after it.
 TEST(Interleaving, AVisaChangeTakenWhileARunIsUnderWayIsRead) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SampleLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SampleLab());
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 1; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.visaRefreshNeeded = 1; });
 
-  fakes::Hold("IviIni_GetVisaRefreshNeeded");
+  standin_backends::Hold("IviIni_GetVisaRefreshNeeded");
   harness::Answer answer;
   auto request = Start([&] { answer = harness::Ask(0); });
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetVisaRefreshNeeded"));
-  fakes::Hold("IviIni_GetNumberOfVisaNames");
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_GetVisaRefreshNeeded"));
+  standin_backends::Hold("IviIni_GetNumberOfVisaNames");
   ASSERT_TRUE(catalogue::StartTask(catalogue::VisaTask()));  // another request's run
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetNumberOfVisaNames"));
-  const size_t walks = fakes::Calls("IviIni_GetNumberOfVisaNames").size();
-  fakes::Release("IviIni_GetVisaRefreshNeeded");
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_GetNumberOfVisaNames"));
+  const size_t walks = standin_backends::Calls("IviIni_GetNumberOfVisaNames").size();
+  standin_backends::Release("IviIni_GetVisaRefreshNeeded");
   Finish(request);
-  fakes::Release("IviIni_GetNumberOfVisaNames");
+  standin_backends::Release("IviIni_GetNumberOfVisaNames");
   ASSERT_TRUE(harness::WaitForIdleTasks());
 
   EXPECT_EQ(answer.status, 0u);
-  EXPECT_EQ(fakes::Calls("IviIni_GetNumberOfVisaNames").size(), walks + 1)
+  EXPECT_EQ(standin_backends::Calls("IviIni_GetNumberOfVisaNames").size(), walks + 1)
       << "the change was never read";
 }
 
@@ -307,8 +307,8 @@ TEST(Interleaving, AVisaChangeTakenWhileARunIsUnderWayIsRead) {
 // the list it took (which stays alive until it is done: the sanitizer builds would see
 // a read of a freed list), and the next request sees the new one.
 TEST(Interleaving, ARequestFinishesOnTheCatalogueItTookWhenItIsReplaced) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SampleLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SampleLab());
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::LogicalNameCatalogue().Replace({NameEntry("OldName", 0, "IviDmm", "acme5")});

@@ -1,7 +1,7 @@
 // The name-list request from end to end: warm-up, modes, refresh rules, the searching
 // row, the merge of open sessions and the assembled rows as the host reads them.
 #include "catalogue/BackgroundTask.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/PlatformShim.h"
@@ -24,8 +24,8 @@ using Rows = std::vector<std::string>;
 constexpr uint32_t kNamesOnly = 0x1000;
 
 void StartLab() {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SampleLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SampleLab());
 }
 
 // Warm-up, the first (full) request, and its background refreshes all finished.
@@ -35,7 +35,7 @@ void SettleLab() {
   ASSERT_TRUE(harness::WaitForIdleTasks());
 }
 
-size_t CallsOf(const char* entryPoint) { return fakes::Calls(entryPoint).size(); }
+size_t CallsOf(const char* entryPoint) { return standin_backends::Calls(entryPoint).size(); }
 
 const Rows kAllSampleRows = {"dmm2",   "DMM10",           "PXI1Slot2", "Scope1", "#-1",
                              "GPIB0::2::INSTR", "GPIB0::10::INSTR", "#-1",   "#3",     "#2"};
@@ -48,20 +48,20 @@ TEST(NameListRequest, WarmsUpOnceThenRunsTheFirstRequestInFull) {
                               standin::MakeControlAttributes(0x3000, {}).value, 2),
             1u);
   EXPECT_EQ(standin::CallCount("PStrCmp"), 0u) << "a null result pointer ends at once";
-  EXPECT_TRUE(fakes::Calls().empty());
+  EXPECT_TRUE(standin_backends::Calls().empty());
 
-  fakes::Hold("IviIni_OpenIniFile");
+  standin_backends::Hold("IviIni_OpenIniFile");
   EXPECT_EQ(Ask(2).status, 2u);
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_OpenIniFile"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_OpenIniFile"));
   KdRawHandle result = untouched;
   EXPECT_EQ(GetIOControlNames(harness::kApplication, harness::kIvi, nullptr, &result,
                               standin::MakeControlAttributes(0x3000, {}).value, 2),
             2u);
   EXPECT_EQ(result, untouched) << "a request during the warm-up writes no result";
   EXPECT_EQ(CallsOf("IviIni_OpenIniFile"), 1u) << "one warm-up only";
-  fakes::Release("IviIni_OpenIniFile");
+  standin_backends::Release("IviIni_OpenIniFile");
   ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
-  EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
+  EXPECT_EQ(standin_backends::LoadCount(standin_backends::Library::Configuration), 1);
 
   // Mode 3 is no mode, but the first request after the warm-up runs in full anyway.
   const Answer first = Ask(3);
@@ -69,13 +69,13 @@ TEST(NameListRequest, WarmsUpOnceThenRunsTheFirstRequestInFull) {
   EXPECT_EQ(CallsOf("IviIni_ReloadConfiguration"), 1u);
   ASSERT_TRUE(harness::WaitForIdleTasks());
 
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
   standin::ClearCalls();
   for (int32_t mode : {3, -1}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(Ask(mode).status, 5u);
   }
-  for (const auto& call : fakes::Calls()) {
+  for (const auto& call : standin_backends::Calls()) {
     EXPECT_EQ(call.entryPoint, "IviIni_GetRsrcMgr") << "an invalid mode refreshes nothing";
   }
   EXPECT_EQ(standin::CallCount("KdVariantPStrGetUI32Attr"), 0u) << "and filters nothing";
@@ -116,7 +116,7 @@ TEST(NameListRequest, ShowsEverySourceInNaturalOrderOnceRefreshed) {
 
 TEST(NameListRequest, FullRefreshShowsSearchingWhileVisaNamesAreRead) {
   SettleLab();
-  fakes::Hold("IviIni_GetNumberOfVisaNames");
+  standin_backends::Hold("IviIni_GetNumberOfVisaNames");
   const Answer answer = Ask(1);
   EXPECT_EQ(answer.status, 0u);
   EXPECT_EQ(answer.rows, (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#6",
@@ -125,7 +125,7 @@ TEST(NameListRequest, FullRefreshShowsSearchingWhileVisaNamesAreRead) {
   const Answer standing = Ask(2);
   EXPECT_EQ(standing.rows, (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#-1", "#3", "#2"}))
       << "mode 2 never searches and counts a busy catalogue as empty";
-  fakes::Release("IviIni_GetNumberOfVisaNames");
+  standin_backends::Release("IviIni_GetNumberOfVisaNames");
   ASSERT_TRUE(harness::WaitForIdleTasks());
   EXPECT_EQ(Ask(2).rows, kAllSampleRows);
 }
@@ -133,15 +133,15 @@ TEST(NameListRequest, FullRefreshShowsSearchingWhileVisaNamesAreRead) {
 TEST(NameListRequest, RecognisesVisaSessionsWhileModularInstrumentsAreRead) {
   SettleLab();
   standin::SetOpenSessions({{.name = "myGpib", .baseName = "gpib0::2::instr"}});
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.configurationCurrent = 0; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 0; });
   testing_clock::AdvanceCalendarSeconds(30);
-  fakes::Hold("zoModInst_GetInstalledDeviceAttributeViString");
+  standin_backends::Hold("zoModInst_GetInstalledDeviceAttributeViString");
 
   const Answer answer = Ask(0);
   EXPECT_EQ(answer.status, 0u);
   EXPECT_EQ(answer.rows, (Rows{"dmm2", "DMM10", "Scope1", "#-1", "myGpib [open]", "#6",
                                "<Searching for more>#7", "#-1", "#3", "#2"}));
-  fakes::Release("zoModInst_GetInstalledDeviceAttributeViString");
+  standin_backends::Release("zoModInst_GetInstalledDeviceAttributeViString");
   ASSERT_TRUE(harness::WaitForIdleTasks());
 }
 
@@ -150,11 +150,11 @@ TEST(NameListRequest, ChangedModeRefreshesOnlyWhatReportsAChange) {
   const size_t reloads = CallsOf("IviIni_ReloadConfiguration");
   const size_t visaReads = CallsOf("IviIni_GetNumberOfVisaNames");
 
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.logicalNames[0].name = "DMM11"; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.logicalNames[0].name = "DMM11"; });
   EXPECT_EQ(Ask(0).rows, kAllSampleRows) << "an unchanged store is not read again";
   EXPECT_EQ(CallsOf("IviIni_ReloadConfiguration"), reloads);
 
-  fakes::ChangeScenario([](fakes::Scenario& lab) {
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) {
     lab.configurationChanged = 1;
     lab.visaRefreshNeeded = 1;
     lab.visaNames.push_back("TCPIP0::10.0.0.7::inst0::INSTR");
@@ -171,7 +171,7 @@ TEST(NameListRequest, ChangedModeRefreshesOnlyWhatReportsAChange) {
 TEST(NameListRequest, RestartsTheModularRefreshOnlyAfterTwentySeconds) {
   testing_clock::SetCalendarSeconds(1'900'000'000);
   SettleLab();  // the first request's modular refresh started at this second
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.configurationCurrent = 0; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 0; });
   const size_t opens = CallsOf("zoModInst_OpenInstalledDevicesSession");
 
   // A query that fails writes no flag: the preset 0 stands, so the view counts as not
@@ -187,12 +187,12 @@ TEST(NameListRequest, RestartsTheModularRefreshOnlyAfterTwentySeconds) {
   for (const Step& step : steps) {
     SCOPED_TRACE(std::to_string(step.secondsLater) + (step.queryFails ? " s, query fails" : " s"));
     testing_clock::SetCalendarSeconds(1'900'000'000 + step.secondsLater);
-    fakes::ChangeScenario([&](fakes::Scenario& lab) { lab.configurationCurrent = step.current; });
-    if (step.queryFails) fakes::FailCall("zoModInst_IsConfigurationCurrent", 0x0BAD, 1);
+    standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) { lab.configurationCurrent = step.current; });
+    if (step.queryFails) standin_backends::FailCall("zoModInst_IsConfigurationCurrent", 0x0BAD, 1);
     Ask(0);
     ASSERT_TRUE(harness::WaitForIdleTasks());
     EXPECT_EQ(CallsOf("zoModInst_OpenInstalledDevicesSession"), opens + step.newRuns);
-    EXPECT_EQ(fakes::Calls("zoModInst_IsConfigurationCurrent").back().injected, step.queryFails);
+    EXPECT_EQ(standin_backends::Calls("zoModInst_IsConfigurationCurrent").back().injected, step.queryFails);
   }
 }
 
@@ -228,26 +228,26 @@ TEST(NameListRequest, PausesForARunningModularRefreshUntilItEndsAtMost100ms) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     testing_clock::AdvanceCalendarSeconds(30);  // past the 20 seconds of mode 0
-    fakes::ChangeScenario([&](fakes::Scenario& lab) { lab.configurationCurrent = row.current; });
-    fakes::Hold(kModularRead);
-    fakes::Hold(kVisaRead);
+    standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) { lab.configurationCurrent = row.current; });
+    standin_backends::Hold(kModularRead);
+    standin_backends::Hold(kVisaRead);
     const size_t pausesBefore = testing_platform::Pauses().size();
 
     Answer answer;
     std::thread request([&] { answer = Ask(row.mode); });
     if (row.pauses > 0) {
       EXPECT_TRUE(testing_platform::WaitUntilPausing());
-      EXPECT_TRUE(fakes::WaitUntilHeld(kModularRead)) << "paused without a refresh running";
+      EXPECT_TRUE(standin_backends::WaitUntilHeld(kModularRead)) << "paused without a refresh running";
       if (row.endsWithinPause) {
-        fakes::Release(kModularRead);  // nothing else ends the pause
+        standin_backends::Release(kModularRead);  // nothing else ends the pause
       } else {
         testing_platform::EndPausesByTime();
       }
     }
     request.join();
     const std::vector<uint32_t> pauses = testing_platform::Pauses();
-    fakes::Release(kModularRead);
-    fakes::Release(kVisaRead);
+    standin_backends::Release(kModularRead);
+    standin_backends::Release(kVisaRead);
     ASSERT_TRUE(harness::WaitForIdleTasks());
 
     EXPECT_EQ(answer.status, 0u);
@@ -312,11 +312,11 @@ TEST(NameListRequest, ReportsAnArrayThatCannotBeMade) {
 // `lab` changes the sample lab before the warm-up.
 class SessionSortingTest : public ::testing::Test {
  protected:
-  void Settle(const std::function<void(fakes::Scenario&)>& lab) {
-    ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-    fakes::Scenario scenario = harness::SampleLab();
+  void Settle(const std::function<void(standin_backends::Scenario&)>& lab) {
+    ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+    standin_backends::Scenario scenario = harness::SampleLab();
     lab(scenario);
-    fakes::SetScenario(scenario);
+    standin_backends::SetScenario(scenario);
     harness::AskPastWarmUp(2);
     ASSERT_TRUE(harness::WaitForIdleTasks());
   }
@@ -332,7 +332,7 @@ class SessionSortingTest : public ::testing::Test {
 // Of logical names equal ignoring case, the first in source order gives the session its
 // class.
 TEST_F(SessionSortingTest, TheFirstOfNamesEqualIgnoringCaseClassesTheSession) {
-  Settle([](fakes::Scenario& lab) {
+  Settle([](standin_backends::Scenario& lab) {
     lab.logicalNames = {
         {.name = "Bench7", .vi = "vi7", .driver = "acmeDmm", .driverClass = "IviDmm",
          .prefix = "acme5"},
@@ -348,7 +348,7 @@ TEST_F(SessionSortingTest, TheFirstOfNamesEqualIgnoringCaseClassesTheSession) {
 // A name that is a logical name and a device too classes its session as the logical
 // name: its class and prefix, not the device's.
 TEST_F(SessionSortingTest, ALogicalNameComesBeforeADeviceOfTheSameName) {
-  Settle([](fakes::Scenario& lab) {
+  Settle([](standin_backends::Scenario& lab) {
     lab.logicalNames.push_back({.name = "PXI1Slot2", .vi = "vi9", .driver = "qrScope",
                                 .driverClass = "IviScope", .prefix = "qr"});
   });
@@ -361,7 +361,7 @@ TEST_F(SessionSortingTest, ALogicalNameComesBeforeADeviceOfTheSameName) {
 // The remembered sessions are not the answer to a host answer whose last session
 // cannot be read, even when what could be read of it is the remembered answer.
 TEST_F(SessionSortingTest, AnUnreadableLastSessionFailsAfterARememberedAnswer) {
-  Settle([](fakes::Scenario&) {});
+  Settle([](standin_backends::Scenario&) {});
   standin::SetOpenSessions({{.name = "Probe", .baseName = "DMM10"}});
   ASSERT_EQ(Ask(2).status, 0u);
   standin::SetOpenSessions({{.name = "Probe", .baseName = "DMM10"},
@@ -373,16 +373,16 @@ TEST_F(SessionSortingTest, AnUnreadableLastSessionFailsAfterARememberedAnswer) {
 // the session on a VISA name stands among the names while the VISA names are read, and
 // back among them once they are.
 TEST_F(SessionSortingTest, ARefreshThatStartsSortsUnchangedSessionsAnew) {
-  Settle([](fakes::Scenario&) {});
+  Settle([](standin_backends::Scenario&) {});
   standin::SetOpenSessions({{.name = "myGpib", .baseName = "GPIB0::2::INSTR"}});
   EXPECT_EQ(Ask(2).rows, (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#-1", "GPIB0::2::INSTR",
                                "GPIB0::10::INSTR", "myGpib [open]", "#-1", "#3", "#2"}));
 
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 1; });
-  fakes::Hold("IviIni_GetNumberOfVisaNames");
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.visaRefreshNeeded = 1; });
+  standin_backends::Hold("IviIni_GetNumberOfVisaNames");
   EXPECT_EQ(Ask(0).rows, (Rows{"dmm2", "DMM10", "myGpib [open]", "PXI1Slot2", "Scope1", "#6",
                                "<Searching for more>#7", "#-1", "#3", "#2"}));
-  fakes::Release("IviIni_GetNumberOfVisaNames");
+  standin_backends::Release("IviIni_GetNumberOfVisaNames");
   ASSERT_TRUE(harness::WaitForIdleTasks());
   EXPECT_EQ(Ask(2).rows, (Rows{"dmm2", "DMM10", "PXI1Slot2", "Scope1", "#-1", "GPIB0::2::INSTR",
                                "GPIB0::10::INSTR", "myGpib [open]", "#-1", "#3", "#2"}));

@@ -11,7 +11,7 @@
 // tests/plugin/CMakeLists.txt makes one test per row and passes it in
 // IVINAMES_NO_WAIT_ROW. Without it the test checks that those tests cover the table.
 #include "backend/QueryExports.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/TestClock.h"
@@ -173,21 +173,21 @@ size_t ThisRow() {
 // to do), past the warm-up and the first request, everything refreshed and idle; then
 // the program opens its own store handle and VISA list.
 Program SettleLab() {
-  EXPECT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab = harness::SampleLab();
+  EXPECT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario lab = harness::SampleLab();
   lab.devices.push_back({.name = {.text = "PXI1Slot10"}, .deviceClass = {.text = "Scope"},
                          .prefix = {.text = "zoScope"}});
   lab.cleanupStatus = kCleanupStatus;
-  fakes::SetScenario(lab);
+  standin_backends::SetScenario(lab);
   standin::SetApplicationKind(harness::kApplication, 3);
   standin::SetTarget(harness::kApplication, "localhost");
   EXPECT_EQ(harness::AskPastWarmUp(2).status, 0u);
   EXPECT_TRUE(harness::WaitForIdleTasks());
 
   Program program;
-  fakes::ChangeScenario([](fakes::Scenario& s) { s.openHandle = kProgramHandle; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.openHandle = kProgramHandle; });
   EXPECT_EQ(IviIni_OpenIniFile(nullptr, &program.handle), 0);
-  fakes::ChangeScenario([&](fakes::Scenario& s) { s.openHandle = lab.openHandle; });
+  standin_backends::ChangeScenario([&](standin_backends::Scenario& s) { s.openHandle = lab.openHandle; });
   int32_t count = 0;
   char first[256] = {};
   EXPECT_EQ(IviIni_GetNumberOfVisaNames(&count, first, &program.list), 0);
@@ -199,10 +199,10 @@ Program SettleLab() {
 // modular view or the VISA names changed. Returns once the call is held, with the lab
 // reporting no change again, so that the row's own requests start nothing more.
 std::future<uint32_t> StartHeldCall(const HeldCall& held) {
-  fakes::Hold(held.entryPoint);
+  standin_backends::Hold(held.entryPoint);
   const bool rebuild = held.kind == Held::Rebuild;
   const bool modular = held.kind == Held::DeviceRead || held.kind == Held::SessionOpen;
-  fakes::ChangeScenario([&](fakes::Scenario& s) {
+  standin_backends::ChangeScenario([&](standin_backends::Scenario& s) {
     s.configurationCurrent = modular ? 0 : 1;
     s.visaRefreshNeeded = held.kind == Held::VisaListCall ? 1 : 0;
   });
@@ -210,8 +210,8 @@ std::future<uint32_t> StartHeldCall(const HeldCall& held) {
   std::future<uint32_t> request = std::async(std::launch::async, [rebuild] {
     return harness::Ask(rebuild ? 1 : 0).status;
   });
-  EXPECT_TRUE(fakes::WaitUntilHeld(held.entryPoint)) << "the held call never came";
-  fakes::ChangeScenario([](fakes::Scenario& s) {
+  EXPECT_TRUE(standin_backends::WaitUntilHeld(held.entryPoint)) << "the held call never came";
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) {
     s.configurationCurrent = 1;
     s.visaRefreshNeeded = 0;
   });
@@ -246,35 +246,35 @@ TEST(NoWait, EntryPointBesideAHeldCall) {
   SCOPED_TRACE(std::string(entryPoint.name) + " beside " + held.label);
 
   const Program program = SettleLab();
-  const size_t callsBefore = fakes::Calls().size();
+  const size_t callsBefore = standin_backends::Calls().size();
   std::future<uint32_t> holder = StartHeldCall(held);
 
   auto call = std::async(std::launch::async, [&] {
     // The entry point's own calls of the held function are not what it waits for.
-    const fakes::PassGates passing;
+    const standin_backends::PassGates passing;
     return entryPoint.call(program);
   });
   EXPECT_TRUE(call.wait_for(kReturnWithin) == std::future_status::ready)
       << "waited for the held call";
-  EXPECT_EQ(fakes::HeldCalls(held.entryPoint), 1) << "the held call went on";
-  fakes::Release(held.entryPoint);
+  EXPECT_EQ(standin_backends::HeldCalls(held.entryPoint), 1) << "the held call went on";
+  standin_backends::Release(held.entryPoint);
   const int64_t status = Finish(call, "the entry point");
   EXPECT_EQ(Finish(holder, "the request that made the held call"), 0u);
   ASSERT_TRUE(harness::WaitForIdleTasks());
 
-  EXPECT_EQ(fakes::CallFaults(), std::vector<std::string>{});
+  EXPECT_EQ(standin_backends::CallFaults(), std::vector<std::string>{});
   if (entryPoint.releases) {
     // With a VISA call in progress the clean-up runs as that call returns.
     EXPECT_EQ(status, held.kind == Held::VisaListCall ? 0 : kCleanupStatus);
     size_t cleanups = 0;
-    const std::vector<fakes::Call> calls = fakes::Calls();
+    const std::vector<standin_backends::Call> calls = standin_backends::Calls();
     for (size_t c = callsBefore; c < calls.size(); ++c) {
       cleanups += calls[c].entryPoint == "IviIni_CleanupRsrcMgr" ? 1 : 0;
     }
     EXPECT_EQ(cleanups, 1u);
-    EXPECT_EQ(fakes::OpenSessions(), std::vector<uint32_t>{}) << "a session outlived the release";
+    EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{}) << "a session outlived the release";
   } else {
-    EXPECT_LE(fakes::OpenSessions().size(), 1u) << "a session that the system no longer holds";
+    EXPECT_LE(standin_backends::OpenSessions().size(), 1u) << "a session that the system no longer holds";
   }
 }
 

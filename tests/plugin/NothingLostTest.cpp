@@ -5,7 +5,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "tests/backend/BackendTestSupport.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/PlatformShim.h"
@@ -35,16 +35,16 @@ int Count(const harness::Answer& answer, const std::string& row) {
 
 // The sample lab with its view of the devices current and nothing reported changed, so
 // that a mode-0 request refreshes nothing of its own accord.
-fakes::Scenario QuietLab() {
-  fakes::Scenario lab = harness::SampleLab();
+standin_backends::Scenario QuietLab() {
+  standin_backends::Scenario lab = harness::SampleLab();
   lab.configurationCurrent = 1;
   return lab;
 }
 
 // The quiet lab past the warm-up and the first full request, every refresh finished.
 void Settle() {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(QuietLab());
   ASSERT_EQ(harness::AskPastWarmUp(2).status, 0u);
   ASSERT_TRUE(harness::WaitForIdleTasks());
 }
@@ -52,13 +52,13 @@ void Settle() {
 // A VISA name appears and the library asks for the names to be read again; then, once
 // something has taken that, it no longer does (it hands a change out once).
 void AddVisaNameAndAskForARefresh(const std::string& name) {
-  fakes::ChangeScenario([&](fakes::Scenario& lab) {
+  standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) {
     lab.visaNames.push_back(name);
     lab.visaRefreshNeeded = 1;
   });
 }
 void ChangeHandedOut() {
-  fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 0; });
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.visaRefreshNeeded = 0; });
 }
 
 // A change shows within two requests once the refreshes they start have ended.
@@ -78,11 +78,11 @@ TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
   Settle();
   for (const int32_t mode : {0, 2}) {
     SCOPED_TRACE(mode);
-    fakes::Hold(kReadAttribute);
+    standin_backends::Hold(kReadAttribute);
     ASSERT_TRUE(catalogue::StartTask(catalogue::ModularInstrumentTask()));
-    ASSERT_TRUE(fakes::WaitUntilHeld(kReadAttribute));
+    ASSERT_TRUE(standin_backends::WaitUntilHeld(kReadAttribute));
     const std::string added = mode == 0 ? "PXI1Slot9" : "PXI1Slot11";
-    fakes::ChangeScenario([&](fakes::Scenario& lab) {
+    standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) {
       lab.devices.push_back(
           {.name = {.text = added}, .deviceClass = {.text = "DMM"}, .prefix = {.text = "zoDmm"}});
     });
@@ -94,7 +94,7 @@ TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
     });
     EXPECT_TRUE(harness::WaitFor([&] { return counted.load(); }))
         << "the device count waited for the walk";
-    fakes::Release(kReadAttribute);
+    standin_backends::Release(kReadAttribute);
     Finish(count);
     ASSERT_TRUE(harness::WaitForIdleTasks());
 
@@ -109,9 +109,9 @@ TEST(NothingLost, AVisaWalkStoppedByAReleaseRunsAgain) {
   Settle();
 
   AddVisaNameAndAskForARefresh("ASRL7::INSTR");
-  fakes::Hold(kNextVisaName);
+  standin_backends::Hold(kNextVisaName);
   EXPECT_EQ(harness::Ask(0).status, 0u);  // takes the change and starts the walk
-  ASSERT_TRUE(fakes::WaitUntilHeld(kNextVisaName));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld(kNextVisaName));
   ChangeHandedOut();
   std::atomic<bool> released{false};
   auto release = Start([&] {
@@ -120,7 +120,7 @@ TEST(NothingLost, AVisaWalkStoppedByAReleaseRunsAgain) {
   });
   EXPECT_TRUE(harness::WaitFor([&] { return released.load(); }))
       << "the release waited for the VISA call";
-  fakes::Release(kNextVisaName);
+  standin_backends::Release(kNextVisaName);
   Finish(release);
   ASSERT_TRUE(harness::WaitForIdleTasks());
 
@@ -171,7 +171,7 @@ TEST(OneState, ARequestMarksItsRowsFromTheCatalogueItTook) {
   ASSERT_EQ(Count(harness::Ask(2, dmms), "DMM10 [open]"), 1);
 
   const harness::Answer answer = AskWhileHeldAtTheSessions(dmms, [] {
-    fakes::ChangeScenario([](fakes::Scenario& lab) {
+    standin_backends::ChangeScenario([](standin_backends::Scenario& lab) {
       lab.logicalNames[0].driverClass = "IviScope";  // its driver is now a scope's
     });
     catalogue::RefreshLogicalNames();
@@ -188,11 +188,11 @@ TEST(OneState, AVisaSessionStandsOnceWhenARefreshStartsDuringTheRequest) {
 
   const auto both = standin::MakeControlAttributes(harness::kBothKinds, std::nullopt);
   const harness::Answer answer = AskWhileHeldAtTheSessions(both, [] {
-    fakes::Hold(kFirstVisaName);
+    standin_backends::Hold(kFirstVisaName);
     EXPECT_TRUE(catalogue::StartTask(catalogue::VisaTask()));
-    EXPECT_TRUE(fakes::WaitUntilHeld(kFirstVisaName));
+    EXPECT_TRUE(standin_backends::WaitUntilHeld(kFirstVisaName));
   });
-  fakes::Release(kFirstVisaName);
+  standin_backends::Release(kFirstVisaName);
   ASSERT_TRUE(harness::WaitForIdleTasks());  // no worker left writing as the program ends
   ExpectOnceAndOpen(answer, "GPIB0::10::INSTR");
 }
@@ -204,52 +204,52 @@ TEST(NothingLost, AVisaChangeNotedAsARunEndsIsRead) {
   for (const bool workerStillInItsLastCall : {true, false}) {
     SCOPED_TRACE(workerStillInItsLastCall ? "noted in the last call" : "noted after the end");
     ChangeHandedOut();
-    fakes::Hold("IviIni_GetVisaRefreshNeeded");
+    standin_backends::Hold("IviIni_GetVisaRefreshNeeded");
     harness::Answer answer;
     auto request = Start([&] { answer = harness::Ask(0); });  // looked: the task is idle
-    ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_GetVisaRefreshNeeded"));
-    fakes::ChangeScenario([](fakes::Scenario& lab) { lab.visaRefreshNeeded = 1; });
-    fakes::Hold(kCloseVisaList);
+    ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_GetVisaRefreshNeeded"));
+    standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.visaRefreshNeeded = 1; });
+    standin_backends::Hold(kCloseVisaList);
     ASSERT_TRUE(catalogue::StartTask(catalogue::VisaTask()));  // another request's run
-    ASSERT_TRUE(fakes::WaitUntilHeld(kCloseVisaList));
+    ASSERT_TRUE(standin_backends::WaitUntilHeld(kCloseVisaList));
     if (!workerStillInItsLastCall) {
-      fakes::Release(kCloseVisaList);
+      standin_backends::Release(kCloseVisaList);
       ASSERT_TRUE(harness::WaitFor([] { return !catalogue::VisaTask().IsBusy(); }));
     }
-    const size_t walks = fakes::Calls(kFirstVisaName).size();
-    fakes::Release("IviIni_GetVisaRefreshNeeded");
+    const size_t walks = standin_backends::Calls(kFirstVisaName).size();
+    standin_backends::Release("IviIni_GetVisaRefreshNeeded");
     Finish(request);
     ChangeHandedOut();
-    fakes::Release(kCloseVisaList);
+    standin_backends::Release(kCloseVisaList);
     ASSERT_TRUE(harness::WaitForIdleTasks());
 
     EXPECT_EQ(answer.status, 0u);
-    EXPECT_EQ(fakes::Calls(kFirstVisaName).size(), walks + 1) << "the change was never read";
+    EXPECT_EQ(standin_backends::Calls(kFirstVisaName).size(), walks + 1) << "the change was never read";
   }
 }
 
 // Requests that come while the warm-up is in its last call, or just after it, start no
 // second warm-up.
 TEST(NothingLost, ARequestAsTheWarmUpEndsStartsNoSecondOne) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
-  fakes::Hold("IviIni_OpenIniFile");  // the warm-up's last call, its session being open
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(QuietLab());
+  standin_backends::Hold("IviIni_OpenIniFile");  // the warm-up's last call, its session being open
   ASSERT_EQ(harness::Ask(2).status, 2u);
-  ASSERT_TRUE(fakes::WaitUntilHeld("IviIni_OpenIniFile"));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_OpenIniFile"));
   for (int request = 0; request < 3; ++request) EXPECT_EQ(harness::Ask(2).status, 2u);
-  fakes::Release("IviIni_OpenIniFile");
+  standin_backends::Release("IviIni_OpenIniFile");
   ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
   for (int request = 0; request < 3; ++request) harness::Ask(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  EXPECT_EQ(fakes::LoadCount(fakes::Library::Configuration), 1);
-  EXPECT_EQ(fakes::Calls("IviIni_OpenIniFile").size(), 1u) << "a second warm-up opened the store";
+  EXPECT_EQ(standin_backends::LoadCount(standin_backends::Library::Configuration), 1);
+  EXPECT_EQ(standin_backends::Calls("IviIni_OpenIniFile").size(), 1u) << "a second warm-up opened the store";
 }
 
 // A first request past the warm-up that fails part-way: the next request still runs as
 // the full one, or starts what the first could not, so that every source fills.
 void ExpectEverySourceFillsAfterAFirstRequestThat(const std::function<void()>& fails) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(QuietLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(QuietLab());
   ASSERT_EQ(harness::Ask(2).status, 2u);
   ASSERT_TRUE(harness::WaitFor([] { return catalogue::WarmUpTask().IsDone(); }));
   fails();
@@ -262,7 +262,7 @@ void ExpectEverySourceFillsAfterAFirstRequestThat(const std::function<void()>& f
 
 TEST(NothingLost, AFirstRequestWhoseRebuildRunsOutOfMemoryLeavesTheFullRefreshToTheNext) {
   ExpectEverySourceFillsAfterAFirstRequestThat(
-      [] { fakes::ThrowFromCall("IviIni_GetNthLogicalName", 1); });
+      [] { standin_backends::ThrowFromCall("IviIni_GetNthLogicalName", 1); });
 }
 
 TEST(NothingLost, AFirstRequestWhoseVisaWorkerCannotStartLeavesItToTheNext) {

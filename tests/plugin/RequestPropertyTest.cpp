@@ -8,7 +8,7 @@
 #include "catalogue/NaturalOrder.h"
 #include "tests/backend/BackendTestSupport.h"
 #include "tests/catalogue/RandomNames.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/support/CatalogueSupport.h"
 #include "tools/host/HostStandIn.h"
@@ -151,7 +151,7 @@ Expected Answered(const harness::Answer& answer, bool withNames, bool withVisa) 
 // then serves what it remembered), so that every answer, remembered or made anew,
 // meets the straightforward one.
 TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::test::RandomNames random(20261224);
@@ -246,7 +246,7 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
 // catalogue lists that stand at each request, also when a list was replaced by one that
 // gives a session's base name another class.
 TEST(RequestProperty, TheSameSessionsFollowTheCatalogueAtEachRequest) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   standin::SetOpenSessions({{.name = "dmm", .baseName = "dev1"}});
@@ -271,7 +271,7 @@ TEST(RequestProperty, TheSameSessionsFollowTheCatalogueAtEachRequest) {
 // new places gets the session's own row marked, not the row at its old place; and a
 // whole list and a filtered one mark alike.
 TEST(RequestProperty, RememberedSessionsMarkTheirRowsInTheListThatStands) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::LogicalNameCatalogue().Replace(
@@ -299,7 +299,7 @@ TEST(RequestProperty, RememberedSessionsMarkTheirRowsInTheListThatStands) {
 // A later answer takes what an earlier session on the same base name found only for a
 // session named like its base name: one named otherwise marks the rows of its own name.
 TEST(RequestProperty, ASessionNamedOtherwiseMarksItsOwnRows) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::LogicalNameCatalogue().Replace(

@@ -2,12 +2,12 @@
 // VISA resources, whose natural order differs from their byte order.
 #pragma once
 
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 
 namespace harness {
 
-inline fakes::Scenario SampleLab() {
-  fakes::Scenario lab;
+inline standin_backends::Scenario SampleLab() {
+  standin_backends::Scenario lab;
   lab.logicalNames = {
       {.name = "DMM10", .vi = "vi10", .driver = "acmeDmm", .driverClass = "IviDmm",
        .prefix = "acme5"},
@@ -23,8 +23,8 @@ inline fakes::Scenario SampleLab() {
 }
 
 // One logical name, one device and one VISA name.
-inline fakes::Scenario SmallLab() {
-  fakes::Scenario lab;
+inline standin_backends::Scenario SmallLab() {
+  standin_backends::Scenario lab;
   lab.logicalNames = {{.name = "Dmm1", .vi = "vi1", .driver = "acmeDmm",
                        .driverClass = "IviDmm", .prefix = "acme5"}};
   lab.devices = {{.name = {.text = "PXI1Slot2"}, .deviceClass = {.text = "DMM"},

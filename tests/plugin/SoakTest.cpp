@@ -15,7 +15,7 @@
 // a record of every handle ever made, to tell a second release from a new handle), with
 // the control and the open sessions set up again.
 #include "catalogue/BackgroundTask.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/LiveHeap.h"
@@ -63,7 +63,7 @@ size_t PrivateBytes() {
 // Drops the stand-ins' records and sets the stand-in host up again: its open sessions,
 // and the control, which is returned.
 hostbind::VariantRef StartHostAnew() {
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
   standin::Reset();
   standin::SetOpenSessions({{.name = "DMM2", .baseName = "dmm2"},
                             {.name = "Bench", .baseName = "nowhere"},
@@ -73,7 +73,7 @@ hostbind::VariantRef StartHostAnew() {
 
 // Every source reports a change, or none does.
 void ForceRefreshes(bool force) {
-  fakes::ChangeScenario([&](fakes::Scenario& lab) {
+  standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) {
     lab.configurationChanged = force ? 1 : 0;
     lab.configurationCurrent = force ? 0 : 1;
     lab.visaRefreshNeeded = force ? 1 : 0;
@@ -89,8 +89,8 @@ int32_t ModeOf(int request) {
 }
 
 TEST(Soak, ThousandsOfRequestsLeaveThePrivateMemoryAsItWas) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SampleLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SampleLab());
   // The pause of modes 0 and 1 lasts until the modular refresh ends, not 100 ms.
   testing_platform::TakeOverPauses([](uint32_t) {
     harness::WaitFor([] { return !catalogue::ModularInstrumentTask().IsBusy(); });

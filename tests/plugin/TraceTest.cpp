@@ -10,7 +10,7 @@
 // The modular-instrument worker is held at its first call until the request has
 // answered, so that the answer (and with it the host's log) is always the searching one.
 #include "catalogue/BackgroundTask.h"
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/TestClock.h"
@@ -83,7 +83,7 @@ void ExpectBackendTrace(const std::vector<BackendStep>& expected) {
 
   std::map<Caller, Trace> actual;
   std::map<Caller, std::vector<size_t>> positions;  // log index of each caller's calls
-  const std::vector<fakes::Call> log = fakes::Calls();
+  const std::vector<standin_backends::Call> log = standin_backends::Calls();
   for (size_t index = 0; index < log.size(); ++index) {
     const auto found = callerOf.find(log[index].entryPoint);
     ASSERT_NE(found, callerOf.end()) << "unexpected back-end call " << log[index].entryPoint;
@@ -114,8 +114,8 @@ void ExpectBackendTrace(const std::vector<BackendStep>& expected) {
 
 // The small lab, and one session on its logical name.
 void StartTraceLab() {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::SetScenario(harness::SmallLab());
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::SetScenario(harness::SmallLab());
   standin::SetOpenSessions({{.name = "Bench", .baseName = "Dmm1"}});
 }
 
@@ -124,12 +124,12 @@ constexpr char kFirstModularCall[] = "zoModInst_CloseInstalledDevicesSession";
 // The request, with its workers held until it has answered, then let finish; the logs
 // hold just this request and its workers.
 harness::Answer TracedRequest(int32_t mode) {
-  fakes::ClearCalls();
+  standin_backends::ClearCalls();
   standin::ClearCalls();
-  fakes::Hold(kFirstModularCall);
+  standin_backends::Hold(kFirstModularCall);
   harness::Answer answer = Ask(mode);
-  EXPECT_TRUE(fakes::WaitUntilHeld(kFirstModularCall));
-  fakes::Release(kFirstModularCall);
+  EXPECT_TRUE(standin_backends::WaitUntilHeld(kFirstModularCall));
+  standin_backends::Release(kFirstModularCall);
   EXPECT_TRUE(harness::WaitForIdleTasks());
   return answer;
 }
@@ -231,7 +231,7 @@ TEST(RequestTrace, ChangedModeAsksEachSourceThenRefreshesWhatChanged) {
   StartTraceLab();
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  fakes::ChangeScenario([](fakes::Scenario& lab) {
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) {
     lab.configurationChanged = 1;
     lab.configurationCurrent = 0;
     lab.visaRefreshNeeded = 1;

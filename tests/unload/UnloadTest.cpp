@@ -1,6 +1,6 @@
 // The host releases the DLL while a background refresh is parked in a slow back-end
 // library: the DLL stays mapped under the worker and goes once the worker has ended.
-#include "tests/fakes/FakeBackends.h"
+#include "tools/backends/StandInHub.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +39,11 @@ bool Eventually(Condition condition) {
 }
 
 TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
-  ASSERT_TRUE(fakes::SelectBackends(fakes::kFullBackends));
-  fakes::Scenario lab;
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario lab;
   lab.visaNames = {"GPIB0::2::INSTR"};
-  fakes::SetScenario(lab);
-  fakes::Hold(kVisaWalk);
+  standin_backends::SetScenario(lab);
+  standin_backends::Hold(kVisaWalk);
 
   HMODULE dll = LoadLibraryA(DllBesideProgram().c_str());
   ASSERT_NE(dll, nullptr) << DllBesideProgram();
@@ -63,15 +63,15 @@ TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
   }));
   EXPECT_EQ(status, 0u);
   standin::ReleaseAsHost(hostbind::HostHandle{list});
-  ASSERT_TRUE(fakes::WaitUntilHeld(kVisaWalk));
+  ASSERT_TRUE(standin_backends::WaitUntilHeld(kVisaWalk));
 
   FreeLibrary(dll);  // the host's only reference
   EXPECT_EQ(GetModuleHandleA(kDllName), dll) << "unmapped under a running worker";
 
-  fakes::Release(kVisaWalk);
+  standin_backends::Release(kVisaWalk);
   EXPECT_TRUE(Eventually([] { return GetModuleHandleA(kDllName) == nullptr; }))
       << "still loaded after the last worker ended";
-  const auto walks = fakes::Calls("IviIni_CloseVisaNameList");
+  const auto walks = standin_backends::Calls("IviIni_CloseVisaNameList");
   ASSERT_EQ(walks.size(), 1u);
   EXPECT_TRUE(walks[0].result.has_value()) << "the worker's run ended";
   EXPECT_EQ(standin::FaultReport(), "");

@@ -1,7 +1,8 @@
 // A stand-in for one back-end library, chosen at build time by IVINAMES_STAND_IN_LIBRARY
 // (0 configuration "stalwen.dll", 1 VISA names "stalwen_visa.dll", 2 modular
 // instruments "zoModInst_64.dll", the values of IviNamesBackendLibrary). Every entry
-// point forwards its arguments unchanged to the hub of the main program (BackendHub.h).
+// point of that library's signature list forwards its arguments unchanged to the hub of
+// the main program (BackendHub.h).
 //
 // A variant that lacks one entry point is built with that name defined to
 // <name>_Omitted: the function is then exported under the other name only, so a look-up
@@ -15,8 +16,6 @@
 #else
 #include <dlfcn.h>
 #endif
-
-#include <type_traits>
 
 #ifndef IVINAMES_STAND_IN_LIBRARY
 #error "IVINAMES_STAND_IN_LIBRARY must name the library to stand in for"
@@ -51,126 +50,28 @@ void Notify(IviNamesLibraryEventFunction IviNamesBackendHubTable::*event) {
 
 }  // namespace
 
-#define IVINAMES_FORWARD(name, ...) Forward(&IviNamesBackendHubTable::name, __VA_ARGS__)
-#define IVINAMES_FORWARD0(name) Forward(&IviNamesBackendHubTable::name)
-#define IVINAMES_CHECK_SIGNATURE(name) \
-  static_assert(std::is_same_v<decltype(&name), name##Function>, #name);
+// Each entry point of the library's list (backend/BackendSignatures.h), passing its
+// arguments on unchanged.
+#define IVINAMES_PASSED_ON(...) __VA_OPT__(, ) __VA_ARGS__
+#define IVINAMES_FORWARDER(name, parameters, arguments)                    \
+  IVINAMES_EXPORTED int32_t name parameters {                              \
+    return Forward(&IviNamesBackendHubTable::name IVINAMES_PASSED_ON arguments); \
+  }
 
 extern "C" {
 
 #if IVINAMES_STAND_IN_LIBRARY == 0
-
-IVINAMES_EXPORTED int32_t IviIni_OpenIniFile(void* first, IviConfigHandle* handle) {
-  return IVINAMES_FORWARD(IviIni_OpenIniFile, first, handle);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_ConfigurationChanged(IviConfigHandle handle, uint8_t* changed) {
-  return IVINAMES_FORWARD(IviIni_ConfigurationChanged, handle, changed);
-}
-IVINAMES_EXPORTED int32_t IviIni_ReloadConfiguration(IviConfigHandle handle) {
-  return IVINAMES_FORWARD(IviIni_ReloadConfiguration, handle);
-}
-IVINAMES_EXPORTED int32_t IviIni_CloseIniFile(IviConfigHandle handle, uint8_t flag) {
-  return IVINAMES_FORWARD(IviIni_CloseIniFile, handle, flag);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetNumberOfLogicalNames(IviConfigHandle handle, int32_t* count) {
-  return IVINAMES_FORWARD(IviIni_GetNumberOfLogicalNames, handle, count);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetNthLogicalName(IviConfigHandle handle, int32_t index, const char** name) {
-  return IVINAMES_FORWARD(IviIni_GetNthLogicalName, handle, index, name);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetLogicalNameVI(IviConfigHandle handle, const char* logicalName, char* buffer,
-                            int32_t size) {
-  return IVINAMES_FORWARD(IviIni_GetLogicalNameVI, handle, logicalName, buffer, size);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetVIDriver(IviConfigHandle handle, const char* viName, char* buffer,
-                       int32_t size) {
-  return IVINAMES_FORWARD(IviIni_GetVIDriver, handle, viName, buffer, size);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetDriverClass(IviConfigHandle handle, const char* driverName, char* buffer,
-                          int32_t size) {
-  return IVINAMES_FORWARD(IviIni_GetDriverClass, handle, driverName, buffer, size);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetDriverClassCount(void* first, void* second, void* third) {
-  return IVINAMES_FORWARD(IviIni_GetDriverClassCount, first, second, third);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetDriverClassByIndex(void* first, void* second, int32_t third, void* fourth,
-                                 int32_t fifth) {
-  return IVINAMES_FORWARD(IviIni_GetDriverClassByIndex, first, second, third, fourth,
-                          fifth);
-}
-IVINAMES_EXPORTED int32_t
-    IviIni_GetDriverPrefix(IviConfigHandle handle, const char* driverName, char* buffer,
-                           int32_t size) {
-  return IVINAMES_FORWARD(IviIni_GetDriverPrefix, handle, driverName, buffer, size);
-}
-IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_CHECK_SIGNATURE)
-
+IVINAMES_CONFIGURATION_SIGNATURES(IVINAMES_FORWARDER)
 #elif IVINAMES_STAND_IN_LIBRARY == 1
-
-IVINAMES_EXPORTED int32_t
-    IviIni_GetNumberOfVisaNames(int32_t* count, char* firstName, uint32_t* list) {
-  return IVINAMES_FORWARD(IviIni_GetNumberOfVisaNames, count, firstName, list);
-}
-IVINAMES_EXPORTED int32_t IviIni_GetNextVisaName(uint32_t list, char* name) {
-  return IVINAMES_FORWARD(IviIni_GetNextVisaName, list, name);
-}
-IVINAMES_EXPORTED int32_t IviIni_CloseVisaNameList(uint32_t list) {
-  return IVINAMES_FORWARD(IviIni_CloseVisaNameList, list);
-}
-IVINAMES_EXPORTED int32_t IviIni_GetVisaRefreshNeeded(uint16_t* needed) {
-  return IVINAMES_FORWARD(IviIni_GetVisaRefreshNeeded, needed);
-}
-IVINAMES_EXPORTED int32_t IviIni_InitializeRsrcMgr(void) {
-  return IVINAMES_FORWARD0(IviIni_InitializeRsrcMgr);
-}
-IVINAMES_EXPORTED int32_t IviIni_GetRsrcMgr(void) {
-  return IVINAMES_FORWARD0(IviIni_GetRsrcMgr);
-}
-IVINAMES_EXPORTED int32_t IviIni_CleanupRsrcMgr(void) {
-  return IVINAMES_FORWARD0(IviIni_CleanupRsrcMgr);
-}
-IVINAMES_VISA_ENTRY_POINTS(IVINAMES_CHECK_SIGNATURE)
-
+IVINAMES_VISA_SIGNATURES(IVINAMES_FORWARDER)
 #elif IVINAMES_STAND_IN_LIBRARY == 2
-
-IVINAMES_EXPORTED int32_t
-    zoModInst_OpenInstalledDevicesSession(const char* driver, uint32_t* session,
-                                          int32_t* count) {
-  return IVINAMES_FORWARD(zoModInst_OpenInstalledDevicesSession, driver, session, count);
-}
-IVINAMES_EXPORTED int32_t
-    zoModInst_GetInstalledDeviceAttributeViString(uint32_t session, int32_t index,
-                                                  int32_t attribute, int32_t size,
-                                                  char* buffer) {
-  return IVINAMES_FORWARD(zoModInst_GetInstalledDeviceAttributeViString, session, index,
-                          attribute, size, buffer);
-}
-IVINAMES_EXPORTED int32_t
-    zoModInst_GetInstalledDeviceAttributeViInt32(uint32_t session, int32_t index,
-                                                 int32_t attribute, int32_t* value) {
-  return IVINAMES_FORWARD(zoModInst_GetInstalledDeviceAttributeViInt32, session, index,
-                          attribute, value);
-}
-IVINAMES_EXPORTED int32_t zoModInst_CloseInstalledDevicesSession(uint32_t session) {
-  return IVINAMES_FORWARD(zoModInst_CloseInstalledDevicesSession, session);
-}
-IVINAMES_EXPORTED int32_t
-    zoModInst_IsConfigurationCurrent(uint32_t session, uint16_t* current) {
-  return IVINAMES_FORWARD(zoModInst_IsConfigurationCurrent, session, current);
-}
-IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_CHECK_SIGNATURE)
-
+IVINAMES_MODULAR_SIGNATURES(IVINAMES_FORWARDER)
 #else
 #error "IVINAMES_STAND_IN_LIBRARY must be 0, 1 or 2"
 #endif
+
+#undef IVINAMES_FORWARDER
+#undef IVINAMES_PASSED_ON
 
 #if defined(_WIN32)
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {

@@ -114,7 +114,7 @@ void FailCall(std::string_view function, int32_t status, unsigned nth = 0);
 void FailAllocation(unsigned nth = 0);
 
 // ---------------------------------------------------------------------------------------
-// Gates, as the back-end stand-ins' (fakes::Hold): they park a host thread between two
+// Gates, as the back-end stand-ins' (standin_backends::Hold): they park a host thread between two
 // host calls. After Hold, every call of that function (export name, or
 // "ApplicationKind") waits before it is served, logged or counted by a failure rule,
 // until Release lets it and all later calls through; the other functions go on

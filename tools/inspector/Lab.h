@@ -1,6 +1,6 @@
 // A lab: what the configuration store, the modular-instrument library and VISA hold on
 // one test machine, read from a small text file. The sample back-end libraries serve it
-// (LabBackends.h), and its open sessions become the host's.
+// (LabScenario.h), and its open sessions become the host's.
 //
 // One statement a line; blank lines and everything after a '#' outside quotes are
 // ignored:

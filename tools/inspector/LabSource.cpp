@@ -1,9 +1,6 @@
 // Reading the lab from the built-in text or from a file, and noticing edits of the file.
 #include "tools/inspector/LabSource.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <algorithm>
 
 #include "tools/inspector/SystemText.h"
@@ -40,7 +37,7 @@ std::optional<std::string> SystemCodePageText(const std::string& text,
       system += *converted;
     } else {
       errors->push_back({number, "a character that the system's code page (" +
-                                     std::to_string(GetACP()) +
+                                     std::to_string(SystemCodePage()) +
                                      ") cannot hold; write its bytes as \\xHH in quotes"});
     }
     if (end < text.size()) system += '\n';
@@ -52,10 +49,7 @@ std::optional<std::string> SystemCodePageText(const std::string& text,
 
 std::string SampleLabFile() {
   const std::string path = ProgramFolder() + "samplelab\\lab.txt";
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  const bool exists =
-      attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  return exists ? path : std::string();
+  return FileExists(path) ? path : std::string();
 }
 
 }  // namespace

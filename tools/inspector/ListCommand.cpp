@@ -8,7 +8,7 @@
 
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/Control.h"
-#include "tools/inspector/LabBackends.h"
+#include "tools/inspector/LabScenario.h"
 #include "tools/inspector/SystemText.h"
 #include "tools/inspector/Walk.h"
 

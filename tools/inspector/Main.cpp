@@ -5,7 +5,7 @@
 
 #include "tools/host/HostStandIn.h"
 #include "tools/inspector/Commands.h"
-#include "tools/inspector/LabBackends.h"
+#include "tools/inspector/LabScenario.h"
 #include "tools/inspector/LabSource.h"
 #include "tools/inspector/SystemText.h"
 #include "tools/inspector/Text.h"

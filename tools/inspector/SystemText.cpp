@@ -313,3 +313,15 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 }  // namespace inspector
+
+// For the lab source (LabSource.cpp).
+namespace inspector {
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint32_t SystemCodePage() { return GetACP(); }
+
+}  // namespace inspector

@@ -104,3 +104,13 @@ std::optional<std::string> Utf8ToSystem(std::string_view text);
 bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace inspector
+
+// For the lab source (LabSource.cpp).
+namespace inspector {
+
+// Whether `path` names a file that exists (not a folder).
+bool FileExists(const std::string& path);
+// The system's ANSI code page, the one names come in.
+uint32_t SystemCodePage();
+
+}  // namespace inspector

@@ -1,8 +1,6 @@
 // The back-end libraries of the request benchmarks: the stand-in libraries of
-// tools/backends (real stalwen, stalwen_visa and zoModInst_64 libraries that forward
-// every entry point to the main program's hub), answered by a hub of the program's own
-// that serves a generated lab as a sound library would, without the call log, the lock
-// and the linear look-ups of the tests' fake hub.
+// tools/backends, answered by the lean stand-in hub (no call log, no gate), which serves
+// a generated lab as a sound library would.
 //
 // What it serves: the lab's logical names in their order, each with the logical name
 // itself as its VI and its driver of Lab.h (its class and prefix); the lab's VISA names
@@ -11,15 +9,19 @@
 #pragma once
 
 #include "bench/Lab.h"
+#include "tools/backends/Scenario.h"
 
 namespace bench {
 
 // Makes the system's library search find the stand-ins of <program folder>/backends/full
-// (on Windows through SetDllDirectoryA; natively the program's run path names that
-// folder). Call before anything binds. False when the folder is not there.
+// and makes the hub lean. Call before anything binds. False when the folder is not there.
 bool SelectStandInBackends();
 
-// Serves `lab` from now on. Call only while no refresh runs: the hub takes no lock.
+// The lab as the stand-ins' scenario.
+standin_backends::Scenario LabScenario(const Lab& lab);
+
+// Serves `lab` from now on. Call only while no refresh runs: the names handed out before
+// are gone.
 void ServeLab(const Lab& lab);
 
 }  // namespace bench

@@ -1,5 +1,5 @@
 // How the back-end stand-ins write text into a caller's buffer, as the real libraries
-// do; shared by the test bed's fakes and the inspector's sample lab.
+// do; the one stand-in hub's (StandInHub.h).
 #pragma once
 
 #include <algorithm>

@@ -1,0 +1,289 @@
+// The stand-ins' behaviour, entry point by entry point under the libraries' own names,
+// and the table that the stand-in libraries find in the program. Each behaviour runs
+// under the hub's lock, past its gate, once no rule has answered for it (HubCall.h); it
+// gives the answer and does what the call does to the scenario.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Platform.h"
+#include "tools/Exported.h"
+#include "tools/backends/BackendHub.h"
+#include "tools/backends/BufferText.h"
+#include "tools/backends/HubCall.h"
+
+namespace standin_backends::hub {
+
+// Counted from DllMain under the loader lock (StandInHub.cpp).
+void LibraryLoaded(int32_t library);
+void LibraryUnloaded(int32_t library);
+
+namespace {
+
+using standin_backends::WriteText;
+using standin_backends::WriteVisaName;
+
+// The usual answer of a query: a failing `status` alone, or `value` written through
+// `out` (when there is one) and 0.
+template <typename T, typename V>
+int32_t WriteOrFail(int32_t status, T* out, V value) {
+  if (status != 0) return status;
+  if (out != nullptr) *out = static_cast<T>(value);
+  return 0;
+}
+
+// The four text reads of the configuration library differ only in the field they
+// match, the text they give and the status that stands for a failure.
+int32_t ReadEntryText(CallScope& call, EntryIndex::Key key, const char* value,
+                      std::string LogicalName::*text, int32_t LogicalName::*status,
+                      char* buffer, int32_t size) {
+  if (value == nullptr) return kUnknownName;
+  const LogicalName* entry =
+      call.state().index.Find(call.scenario().logicalNames, key, value);
+  if (entry == nullptr) return kUnknownName;
+  if (entry->*status != 0) return entry->*status;
+  WriteText(entry->*text, buffer, size);
+  return 0;
+}
+
+// The system's id of this thread, asked once: a VISA list is each thread's own.
+uint32_t ThisThread() {
+  constinit thread_local uint32_t id = 0;
+  if (id == 0) id = platform::CurrentThreadId();
+  return id;
+}
+
+bool SessionOpen(const HubState& state, uint32_t session) {
+  return std::find(state.openSessions.begin(), state.openSessions.end(), session) !=
+         state.openSessions.end();
+}
+
+}  // namespace
+
+namespace behaviour {
+
+int32_t IviIni_OpenIniFile(CallScope& call, void*, IviConfigHandle* handle) {
+  const Scenario& s = call.scenario();
+  return WriteOrFail(s.openStatus, handle, reinterpret_cast<IviConfigHandle>(s.openHandle));
+}
+
+int32_t IviIni_ConfigurationChanged(CallScope& call, IviConfigHandle, uint8_t* changed) {
+  const Scenario& s = call.scenario();
+  return WriteOrFail(s.configurationChangedStatus, changed, s.configurationChanged);
+}
+
+int32_t IviIni_ReloadConfiguration(CallScope& call, IviConfigHandle) {
+  Scenario& s = call.scenario();
+  if (s.noticesClear && s.reloadStatus == 0) s.configurationChanged = 0;
+  return s.reloadStatus;
+}
+
+int32_t IviIni_CloseIniFile(CallScope& call, IviConfigHandle handle, uint8_t) {
+  call.NoteCloseUnder(Library::Configuration, Wide(handle));
+  return call.scenario().closeStatus;
+}
+
+int32_t IviIni_GetNumberOfLogicalNames(CallScope& call, IviConfigHandle, int32_t* count) {
+  const Scenario& s = call.scenario();
+  return WriteOrFail(s.countStatus, count, s.logicalNames.size());
+}
+
+int32_t IviIni_GetNthLogicalName(CallScope& call, IviConfigHandle, int32_t index,
+                                 const char** name) {
+  const Scenario& s = call.scenario();
+  if (index < 1 || static_cast<size_t>(index) > s.logicalNames.size()) {
+    return s.badIndexStatus;
+  }
+  const LogicalName& entry = s.logicalNames[static_cast<size_t>(index) - 1];
+  if (entry.nameStatus != 0) return entry.nameStatus;
+  if (name != nullptr) {
+    HubState& state = call.state();
+    // The lean hub's names are good while the scenario stands, as a benchmark needs.
+    *name = state.lean ? entry.name.c_str()
+                       : state.handedOutNames.insert(entry.name).first->c_str();
+  }
+  return 0;
+}
+
+int32_t IviIni_GetLogicalNameVI(CallScope& call, IviConfigHandle, const char* logicalName,
+                                char* buffer, int32_t size) {
+  return ReadEntryText(call, EntryIndex::kName, logicalName, &LogicalName::vi,
+                       &LogicalName::viStatus, buffer, size);
+}
+
+int32_t IviIni_GetVIDriver(CallScope& call, IviConfigHandle, const char* viName,
+                           char* buffer, int32_t size) {
+  return ReadEntryText(call, EntryIndex::kVi, viName, &LogicalName::driver,
+                       &LogicalName::driverStatus, buffer, size);
+}
+
+int32_t IviIni_GetDriverClass(CallScope& call, IviConfigHandle, const char* driverName,
+                              char* buffer, int32_t size) {
+  return ReadEntryText(call, EntryIndex::kDriver, driverName, &LogicalName::driverClass,
+                       &LogicalName::classStatus, buffer, size);
+}
+
+int32_t IviIni_GetDriverClassCount(CallScope& call, void*, void*, void*) {
+  return call.scenario().driverClassCountStatus;
+}
+
+int32_t IviIni_GetDriverClassByIndex(CallScope& call, void*, void*, int32_t, void*,
+                                     int32_t) {
+  return call.scenario().driverClassByIndexStatus;
+}
+
+int32_t IviIni_GetDriverPrefix(CallScope& call, IviConfigHandle, const char* driverName,
+                               char* buffer, int32_t size) {
+  return ReadEntryText(call, EntryIndex::kDriver, driverName, &LogicalName::prefix,
+                       &LogicalName::prefixStatus, buffer, size);
+}
+
+int32_t IviIni_GetNumberOfVisaNames(CallScope& call, int32_t* count, char* firstName,
+                                    uint32_t* list) {
+  HubState& state = call.state();
+  Scenario& s = state.scenario;
+  if (s.firstVisaStatus != 0) return s.firstVisaStatus;
+  if (s.noticesClear) s.visaRefreshNeeded = 0;
+  if (s.visaNames.empty()) return kNoVisaNames;
+  if (count != nullptr) {
+    *count = s.visaCount >= 0 ? s.visaCount : static_cast<int32_t>(s.visaNames.size());
+  }
+  WriteVisaName(s.visaNames.front(), firstName);
+  if (list != nullptr) *list = s.visaList;
+  state.visaDelivered[ThisThread()] = 1;
+  return 0;
+}
+
+int32_t IviIni_GetNextVisaName(CallScope& call, uint32_t list, char* name) {
+  HubState& state = call.state();
+  const Scenario& s = state.scenario;
+  const auto open = state.visaDelivered.find(ThisThread());
+  if (open == state.visaDelivered.end() || list != s.visaList) return kBadList;
+  size_t& delivered = open->second;
+  if (s.visaFailAfter >= 1 && delivered >= static_cast<size_t>(s.visaFailAfter)) {
+    return s.visaFailStatus;
+  }
+  if (delivered >= s.visaNames.size()) return kEndOfList;
+  WriteVisaName(s.visaNames[delivered++], name);
+  return 0;
+}
+
+int32_t IviIni_CloseVisaNameList(CallScope& call, uint32_t list) {
+  HubState& state = call.state();
+  const auto open = state.visaDelivered.find(ThisThread());
+  if (open == state.visaDelivered.end() || list != state.scenario.visaList) return kBadList;
+  state.visaDelivered.erase(open);
+  return state.scenario.closeVisaListStatus;
+}
+
+int32_t IviIni_GetVisaRefreshNeeded(CallScope& call, uint16_t* needed) {
+  const Scenario& s = call.scenario();
+  return WriteOrFail(s.visaRefreshNeededStatus, needed, s.visaRefreshNeeded);
+}
+
+int32_t IviIni_InitializeRsrcMgr(CallScope& call) {
+  Scenario& s = call.scenario();
+  s.rsrcMgr = s.rsrcMgrAfterInitialize;
+  return s.initializeStatus;
+}
+
+int32_t IviIni_GetRsrcMgr(CallScope& call) { return call.scenario().rsrcMgr; }
+
+int32_t IviIni_CleanupRsrcMgr(CallScope& call) {
+  call.NoteCloseUnder(Library::Visa, std::nullopt);
+  Scenario& s = call.scenario();
+  s.rsrcMgr = 0;
+  return s.cleanupStatus;
+}
+
+int32_t zoModInst_OpenInstalledDevicesSession(CallScope& call, const char* driver,
+                                              uint32_t* session, int32_t* count) {
+  HubState& state = call.state();
+  Scenario& s = state.scenario;
+  if (driver == nullptr || std::strcmp(driver, "zoModularInstrument") != 0) {
+    return kUnknownName;
+  }
+  if (s.openSessionStatus != 0) return s.openSessionStatus;
+  const uint32_t opened = s.firstSession + state.sessionsOpened++;
+  state.openSessions.push_back(opened);
+  if (s.noticesClear) s.configurationCurrent = 1;
+  if (session != nullptr) *session = opened;
+  if (count != nullptr) *count = static_cast<int32_t>(s.devices.size());
+  return 0;
+}
+
+int32_t zoModInst_GetInstalledDeviceAttributeViString(CallScope& call, uint32_t session,
+                                                      int32_t index, int32_t attribute,
+                                                      int32_t size, char* buffer) {
+  const Scenario& s = call.scenario();
+  if (!SessionOpen(call.state(), session)) return kBadSession;
+  if (index < 0 || static_cast<size_t>(index) >= s.devices.size()) {
+    return s.badIndexStatus;
+  }
+  const Device& device = s.devices[static_cast<size_t>(index)];
+  const DeviceAttribute* read = attribute == 0   ? &device.name
+                                : attribute == 3 ? &device.deviceClass
+                                : attribute == 4 ? &device.prefix
+                                                 : nullptr;
+  if (read == nullptr) return s.badIndexStatus;
+  const int32_t needed = static_cast<int32_t>(read->text.size()) + 1;
+  if (size == 0 || buffer == nullptr) {
+    return read->probeSize == -1 ? needed : read->probeSize;
+  }
+  if (read->status != 0) return read->status;
+  WriteText(read->text, buffer, size);
+  return size >= needed ? 0 : needed;
+}
+
+int32_t zoModInst_GetInstalledDeviceAttributeViInt32(CallScope& call, uint32_t, int32_t,
+                                                     int32_t, int32_t*) {
+  return call.scenario().badIndexStatus;
+}
+
+int32_t zoModInst_CloseInstalledDevicesSession(CallScope& call, uint32_t session) {
+  call.NoteCloseUnder(Library::Modular, Wide(session));
+  HubState& state = call.state();
+  if (!SessionOpen(state, session)) return kBadSession;
+  if (state.scenario.closeSessionStatus != 0) return state.scenario.closeSessionStatus;
+  std::erase(state.openSessions, session);
+  return 0;
+}
+
+int32_t zoModInst_IsConfigurationCurrent(CallScope& call, uint32_t, uint16_t* current) {
+  const Scenario& s = call.scenario();
+  return WriteOrFail(s.configurationCurrentStatus, current, s.configurationCurrent);
+}
+
+}  // namespace behaviour
+
+// Each entry point's name, as a template argument.
+namespace names {
+#define IVINAMES_NAME(name) constexpr char name[] = #name;
+IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_NAME)
+IVINAMES_VISA_ENTRY_POINTS(IVINAMES_NAME)
+IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_NAME)
+#undef IVINAMES_NAME
+}  // namespace names
+
+}  // namespace standin_backends::hub
+
+// The table that the stand-ins look up in the program.
+#define IVINAMES_HUB_ENTRY(library, name)                                          \
+  .name = &standin_backends::hub::EntryPoint<                                      \
+      standin_backends::Library::library, standin_backends::hub::names::name,      \
+      &standin_backends::hub::behaviour::name, name##Function>::Answer,
+#define IVINAMES_CONFIGURATION_ENTRY(name) IVINAMES_HUB_ENTRY(Configuration, name)
+#define IVINAMES_VISA_ENTRY(name) IVINAMES_HUB_ENTRY(Visa, name)
+#define IVINAMES_MODULAR_ENTRY(name) IVINAMES_HUB_ENTRY(Modular, name)
+extern "C" {
+extern IVINAMES_EXPORTED const IviNamesBackendHubTable IviNamesBackendHub;
+constinit const IviNamesBackendHubTable IviNamesBackendHub = {
+    .libraryLoaded = &standin_backends::hub::LibraryLoaded,
+    .libraryUnloaded = &standin_backends::hub::LibraryUnloaded,
+    IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_CONFIGURATION_ENTRY)
+        IVINAMES_VISA_ENTRY_POINTS(IVINAMES_VISA_ENTRY)
+            IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_MODULAR_ENTRY)};
+}
+#undef IVINAMES_MODULAR_ENTRY
+#undef IVINAMES_VISA_ENTRY
+#undef IVINAMES_CONFIGURATION_ENTRY
+#undef IVINAMES_HUB_ENTRY

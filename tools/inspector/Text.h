@@ -11,7 +11,7 @@ namespace inspector {
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(std::string_view text);
 
-// A back-end or plug-in status as a person reads it: "0", "-1", "0xBFFA5005".
+// A back-end or plug-in status as a person reads it: "0", "-1", "0xBFFA4005".
 std::string StatusText(int32_t status);
 
 // The widest a column of Table() grows: a longer cell overflows its own row, so that

@@ -89,13 +89,11 @@ bool FindAll(platform::Module module, const char* const (&names)[N],
 // once all were found, so that no caller can pick up an address of a library that is
 // about to be released. Two binders of one library at once load the same module and so
 // store the same addresses. ClearAll sets them all to none.
-#define IVINAMES_NAME(name) #name,
 #define IVINAMES_STORE(name) \
   EntryPointStore::Store(entries.name, reinterpret_cast<name##Function>(found[next++]));
 #define IVINAMES_CLEAR(name) EntryPointStore::Store(entries.name, name##Function{nullptr});
-#define IVINAMES_ENTRY_POINT_OPERATIONS(Type, LIST)                \
+#define IVINAMES_ENTRY_POINT_OPERATIONS(Type, LIST, kNames)        \
   bool LookUpAll(platform::Module module, Type& entries) {         \
-    static constexpr const char* kNames[] = {LIST(IVINAMES_NAME)}; \
     std::array<platform::Symbol, std::size(kNames)> found{};       \
     if (!FindAll(module, kNames, found)) return false;             \
     size_t next = 0;                                               \
@@ -104,15 +102,16 @@ bool FindAll(platform::Module module, const char* const (&names)[N],
   }                                                                \
   void ClearAll(Type& entries) { LIST(IVINAMES_CLEAR) }
 
-IVINAMES_ENTRY_POINT_OPERATIONS(ConfigurationEntryPoints,
-                                IVINAMES_CONFIGURATION_ENTRY_POINTS)
-IVINAMES_ENTRY_POINT_OPERATIONS(VisaEntryPoints, IVINAMES_VISA_ENTRY_POINTS)
-IVINAMES_ENTRY_POINT_OPERATIONS(ModularEntryPoints, IVINAMES_MODULAR_ENTRY_POINTS)
+IVINAMES_ENTRY_POINT_OPERATIONS(ConfigurationEntryPoints, IVINAMES_CONFIGURATION_ENTRY_POINTS,
+                                kConfigurationEntryPointNames)
+IVINAMES_ENTRY_POINT_OPERATIONS(VisaEntryPoints, IVINAMES_VISA_ENTRY_POINTS,
+                                kVisaEntryPointNames)
+IVINAMES_ENTRY_POINT_OPERATIONS(ModularEntryPoints, IVINAMES_MODULAR_ENTRY_POINTS,
+                                kModularEntryPointNames)
 
 #undef IVINAMES_ENTRY_POINT_OPERATIONS
 #undef IVINAMES_CLEAR
 #undef IVINAMES_STORE
-#undef IVINAMES_NAME
 
 // Loads `file` and looks up all of `entries`; gives the library back again and leaves
 // every entry point none when one is missing. Empty when the library is not usable.

@@ -7,19 +7,11 @@
 namespace hostbind {
 namespace {
 
-constinit HostImport gPStrCmp("PStrCmp");
-constinit HostImport gDSNewHClr("DSNewHClr");
-constinit HostImport gGetCIntVIServerFuncs("GetCIntVIServerFuncs");
-constinit HostImport gDSSetHandleSize("DSSetHandleSize");
-constinit HostImport gGetCInterfaceFunctionTable("GetCInterfaceFunctionTable");
-constinit HostImport gDSNewHandle("DSNewHandle");
-constinit HostImport gGetIOControlOpenSessionsEx("GetIOControlOpenSessionsEx");
-constinit HostImport gKdVariantPStrSetUI32Attr("KdVariantPStrSetUI32Attr");
-constinit HostImport gKdVariantPStrGetUI32Attr("KdVariantPStrGetUI32Attr");
-constinit HostImport gDSDisposeHandle("DSDisposeHandle");
-constinit HostImport gKdVariantPStrSetStringAttr("KdVariantPStrSetStringAttr");
-constinit HostImport gTargetURL("TargetURL");
-constinit HostImport gKdVariantPStrGetStringAttr("KdVariantPStrGetStringAttr");
+// One binding slot per host function of the list: gPStrCmp, gDSNewHClr, ...
+#define IVINAMES_HOST_IMPORT(Result, Name, Parameters, Arguments) \
+  constinit HostImport g##Name(#Name);
+IVINAMES_HOST_FUNCTIONS(IVINAMES_HOST_IMPORT)
+#undef IVINAMES_HOST_IMPORT
 
 template <typename Function>
 Function Resolve(HostImport& import) {

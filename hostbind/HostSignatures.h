@@ -13,10 +13,11 @@ extern "C" {
 typedef unsigned char** KdRawHandle;
 
 // The thirteen, one entry each: X(result, name, (parameters), (arguments)). The function
-// types below are made from it, and so is every list of the functions outside the
-// system's own forwarding entries (the stand-in host's exports, the table of direct
-// calls, the marks of the test host modules): adding a host function is one entry here
-// and its behaviour in the stand-in host.
+// types below are made from it, and so is every list of the functions (the system's
+// binding slots, the stand-in host's exports, the table of direct calls, the marks of the
+// test host modules): adding a host function is one entry here, the system's forwarding
+// entry that gives it its typed form (HostFunctions.h), and its behaviour in the
+// stand-in host.
 #define IVINAMES_HOST_FUNCTIONS(X)                                                         \
   X(int32_t, PStrCmp, (const unsigned char* left, const unsigned char* right),            \
     (left, right))                                                                        \

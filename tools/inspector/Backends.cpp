@@ -12,13 +12,6 @@
 namespace inspector {
 namespace {
 
-#define IVINAMES_NAME(name) #name,
-constexpr const char* kConfigurationEntryPoints[] = {
-    IVINAMES_CONFIGURATION_ENTRY_POINTS(IVINAMES_NAME)};
-constexpr const char* kVisaEntryPoints[] = {IVINAMES_VISA_ENTRY_POINTS(IVINAMES_NAME)};
-constexpr const char* kModularEntryPoints[] = {IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_NAME)};
-#undef IVINAMES_NAME
-
 struct Known {
   const char* file;
   const char* const* entryPoints;
@@ -27,11 +20,11 @@ struct Known {
 };
 
 const Known kLibraries[] = {
-    {"stalwen.dll", kConfigurationEntryPoints, std::size(kConfigurationEntryPoints),
+    {"stalwen.dll", kConfigurationEntryPointNames, std::size(kConfigurationEntryPointNames),
      "the control shows no logical names, and the store queries answer -1"},
-    {"stalwen_visa.dll", kVisaEntryPoints, std::size(kVisaEntryPoints),
+    {"stalwen_visa.dll", kVisaEntryPointNames, std::size(kVisaEntryPointNames),
      "the control shows no VISA names, and the VISA queries answer -1"},
-    {"zoModInst_64.dll", kModularEntryPoints, std::size(kModularEntryPoints),
+    {"zoModInst_64.dll", kModularEntryPointNames, std::size(kModularEntryPointNames),
      "the control shows no modular instruments, and the device queries answer -1"},
 };
 

@@ -100,3 +100,8 @@ inline constexpr const char* kVisaEntryPointNames[] = {
 inline constexpr const char* kModularEntryPointNames[] = {
     IVINAMES_MODULAR_ENTRY_POINTS(IVINAMES_NAME_TEXT)};
 #undef IVINAMES_NAME_TEXT
+
+// The libraries' file names, as the system asks the loader for them.
+inline constexpr char kConfigurationLibraryFile[] = "stalwen.dll";
+inline constexpr char kVisaLibraryFile[] = "stalwen_visa.dll";
+inline constexpr char kModularLibraryFile[] = "zoModInst_64.dll";

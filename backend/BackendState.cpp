@@ -175,12 +175,12 @@ const ModularEntryPoints& ModularEntries() { return TheState().modular; }
 
 int32_t BindConfigurationLibrary() {
   State& state = TheState();
-  return BindOnce(state.configLibrary, "stalwen.dll", state.config);
+  return BindOnce(state.configLibrary, kConfigurationLibraryFile, state.config);
 }
 
 int32_t BindVisaNameLibrary() {
   State& state = TheState();
-  return BindOnce(state.visaLibrary, "stalwen_visa.dll", state.visa);
+  return BindOnce(state.visaLibrary, kVisaLibraryFile, state.visa);
 }
 
 int32_t BindModularInstrumentLibrary() {
@@ -189,7 +189,7 @@ int32_t BindModularInstrumentLibrary() {
   State& state = TheState();
   if (state.session.IsOpen()) return 0;
   // Every reference is kept: the library is never given back.
-  platform::LibraryReference loaded = LoadAll("zoModInst_64.dll", state.modular);
+  platform::LibraryReference loaded = LoadAll(kModularLibraryFile, state.modular);
   if (!loaded) return -1;
   loaded.Detach();
   OpenModularSessionIfNone();

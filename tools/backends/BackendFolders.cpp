@@ -3,6 +3,8 @@
 // last place to look for a bare name (tests/CMakeLists.txt).
 #include "tools/backends/BackendFolders.h"
 
+#include "backend/BackendSignatures.h"
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -19,7 +21,7 @@ namespace {
 constexpr char kSeparator = '\\';
 // A folder holds the stand-ins when it holds the configuration library: every folder
 // that the build makes does.
-constexpr char kConfigurationFile[] = "stalwen.dll";
+constexpr const char* kConfigurationFile = kConfigurationLibraryFile;
 
 std::string ProgramPath() {
   char path[MAX_PATH];

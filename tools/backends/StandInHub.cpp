@@ -321,11 +321,11 @@ int ReleaseAllReferences(Library library) {
 const char* FileName(Library library) {
   switch (library) {
     case Library::Configuration:
-      return "stalwen.dll";
+      return kConfigurationLibraryFile;
     case Library::Visa:
-      return "stalwen_visa.dll";
+      return kVisaLibraryFile;
     case Library::Modular:
-      return "zoModInst_64.dll";
+      return kModularLibraryFile;
   }
   return "";
 }

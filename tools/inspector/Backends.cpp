@@ -20,11 +20,11 @@ struct Known {
 };
 
 const Known kLibraries[] = {
-    {"stalwen.dll", kConfigurationEntryPointNames, std::size(kConfigurationEntryPointNames),
+    {kConfigurationLibraryFile, kConfigurationEntryPointNames, std::size(kConfigurationEntryPointNames),
      "the control shows no logical names, and the store queries answer -1"},
-    {"stalwen_visa.dll", kVisaEntryPointNames, std::size(kVisaEntryPointNames),
+    {kVisaLibraryFile, kVisaEntryPointNames, std::size(kVisaEntryPointNames),
      "the control shows no VISA names, and the VISA queries answer -1"},
-    {"zoModInst_64.dll", kModularEntryPointNames, std::size(kModularEntryPointNames),
+    {kModularLibraryFile, kModularEntryPointNames, std::size(kModularEntryPointNames),
      "the control shows no modular instruments, and the device queries answer -1"},
 };
 

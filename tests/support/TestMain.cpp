@@ -1,17 +1,17 @@
-// The test programs' main. In the Windows build a program waits, before it ends, for the
-// threads that the system and the tests started to end (at most a few seconds): the
-// system's workers are detached, and a test may end while one it started is still
-// finishing its run. Under Wine a process that ends while such a thread still runs now
-// and then crashes on its way out (a segmentation fault of Wine itself, after every test
-// has passed).
+// The test programs' main. A program waits, before it ends, for the threads that the
+// system and the tests started to end (at most a few seconds): the system's workers are
+// detached, and a test may end while one it started is still finishing its run.
+// - Under Wine a process that ends while such a thread still runs now and then crashes on
+//   its way out (a segmentation fault of Wine itself, after every test has passed).
+// - In the native AddressSanitizer build the leak check at exit runs while such a
+//   thread is still ending: the C library's per-thread state (the text of a failed
+//   library load) is no longer seen from the thread and not yet freed, and is reported
+//   as a leak. The check still runs, after the wait.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>
 #include <tlhelp32.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -57,6 +57,57 @@ bool AnotherThreadRuns() {
   return found;
 }
 
+// Threads are told apart by where they started: there is nothing to note first.
+void NoteTheFirstThreads() {}
+
+}  // namespace
+#else
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Only the AddressSanitizer build checks for leaks at exit. The thread sanitizer starts
+// a thread of its own with the first thread a test starts, which lives to the end.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IVINAMES_LEAKS_CHECKED_AT_EXIT 1
+#endif
+#endif
+
+// The threads of this process as the kernel lists them.
+size_t ThreadCount() {
+  std::error_code error;
+  size_t count = 0;
+  for (std::filesystem::directory_iterator entry("/proc/self/task", error), end;
+       !error && entry != end; entry.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// The threads there before any test ran.
+size_t gFirstThreads = 0;
+
+void NoteTheFirstThreads() { gFirstThreads = ThreadCount(); }
+
+// A thread is listed until it has wholly ended, its per-thread state freed.
+bool AnotherThreadRuns() {
+#ifdef IVINAMES_LEAKS_CHECKED_AT_EXIT
+  return ThreadCount() > gFirstThreads;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+#endif
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
 void WaitForTheOtherThreads() {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (AnotherThreadRuns() && std::chrono::steady_clock::now() < giveUp) {
@@ -65,13 +116,11 @@ void WaitForTheOtherThreads() {
 }
 
 }  // namespace
-#endif
 
 int main(int argc, char** argv) {
+  NoteTheFirstThreads();
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-#ifdef _WIN32
   WaitForTheOtherThreads();
-#endif
   return result;
 }

@@ -69,7 +69,9 @@ namespace {
 
 // Only the AddressSanitizer build checks for leaks at exit. The thread sanitizer starts
 // a thread of its own with the first thread a test starts, which lives to the end.
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define IVINAMES_LEAKS_CHECKED_AT_EXIT 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define IVINAMES_LEAKS_CHECKED_AT_EXIT 1
 #endif

@@ -9,6 +9,17 @@
 //   as a leak. The check still runs, after the wait.
 #include <gtest/gtest.h>
 
+// Of the native builds only the AddressSanitizer one checks for leaks at exit. The thread
+// sanitizer starts a thread of its own with the first thread a test starts, which lives to
+// the end, so that build does not wait.
+#if defined(__SANITIZE_ADDRESS__)
+#define IVINAMES_LEAKS_CHECKED_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IVINAMES_LEAKS_CHECKED_AT_EXIT 1
+#endif
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #include <tlhelp32.h>
@@ -61,21 +72,11 @@ bool AnotherThreadRuns() {
 void NoteTheFirstThreads() {}
 
 }  // namespace
-#else
+#elif defined(IVINAMES_LEAKS_CHECKED_AT_EXIT)
 #include <filesystem>
 #include <system_error>
 
 namespace {
-
-// Only the AddressSanitizer build checks for leaks at exit. The thread sanitizer starts
-// a thread of its own with the first thread a test starts, which lives to the end.
-#if defined(__SANITIZE_ADDRESS__)
-#define IVINAMES_LEAKS_CHECKED_AT_EXIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IVINAMES_LEAKS_CHECKED_AT_EXIT 1
-#endif
-#endif
 
 // The threads of this process as the kernel lists them.
 size_t ThreadCount() {
@@ -94,13 +95,15 @@ size_t gFirstThreads = 0;
 void NoteTheFirstThreads() { gFirstThreads = ThreadCount(); }
 
 // A thread is listed until it has wholly ended, its per-thread state freed.
-bool AnotherThreadRuns() {
-#ifdef IVINAMES_LEAKS_CHECKED_AT_EXIT
-  return ThreadCount() > gFirstThreads;
+bool AnotherThreadRuns() { return ThreadCount() > gFirstThreads; }
+
+}  // namespace
 #else
-  return false;
-#endif
-}
+namespace {
+
+// Nothing to wait for: the process ends with no check that a running thread upsets.
+void NoteTheFirstThreads() {}
+bool AnotherThreadRuns() { return false; }
 
 }  // namespace
 #endif

@@ -86,8 +86,10 @@ Answer Control::Ask(int32_t mode) {
 std::optional<Answer> Control::Look(int32_t mode, std::string* error,
                                     const std::function<void(const Answer&)>& growing,
                                     const std::function<void(const std::string&)>& note) {
-  const auto deadline = Clock::now() + kPatience;
+  const auto started = Clock::now();
+  const auto deadline = started + kPatience;
   times_ = {};
+  lastGrowing_.reset();
   Answer answer = Ask(mode);
   unsigned warmUps = 0;
   while (answer.status == kWarmingUp) {
@@ -109,6 +111,9 @@ std::optional<Answer> Control::Look(int32_t mode, std::string* error,
   std::vector<Row> shown;
   bool first = true;
   unsigned unshown = 0;  // growing answers that repeated the one shown
+  // A long wait is told as it goes, at 5, 10, 20, 40 ... seconds, so that a slow source
+  // is not taken for a hang.
+  auto nextWaitNote = std::chrono::seconds(5);
   const auto noteUnshown = [&](unsigned next) {
     if (unshown == 0 || !note) return;
     note(unshown == 1 ? "request " + std::to_string(next - 1) + " gave the same list and is not shown"
@@ -126,6 +131,15 @@ std::optional<Answer> Control::Look(int32_t mode, std::string* error,
     } else {
       ++unshown;
     }
+    lastGrowing_ = answer;
+    if (const auto waited = Clock::now() - started; waited >= nextWaitNote && note) {
+      noteUnshown(answer.request + 1);
+      note("still growing after " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) +
+           " s: a source is still being read; asking again every 0.25 s, for two minutes at "
+           "most");
+      nextWaitNote *= 2;
+    }
     if (Clock::now() > deadline) {
       *error = "the list was still growing after two minutes";
       return std::nullopt;
@@ -134,6 +148,7 @@ std::optional<Answer> Control::Look(int32_t mode, std::string* error,
     answer = Ask(0);
   }
   noteUnshown(answer.request);
+  times_.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   if (answer.status != 0) {
     *error = "GetIOControlNames answered " + std::to_string(answer.status) + " (" +
              StatusMeaning(answer.status) + ")";

@@ -32,6 +32,7 @@ struct LookTimes {
   unsigned requests = 0;
   double pluginMs = 0;
   double readingMs = 0;
+  double wallMs = 0;  // from the first request to the complete answer, pauses included
 };
 
 // Makes `labSessions` and the sessions of the options the host's open sessions. The
@@ -56,6 +57,8 @@ class Control {
 
   // The times of the last look.
   const LookTimes& Times() const { return times_; }
+  // The last growing answer of the last look; none when its first answer was complete.
+  const std::optional<Answer>& LastGrowing() const { return lastGrowing_; }
 
  private:
   Answer Ask(int32_t mode);
@@ -65,6 +68,7 @@ class Control {
   unsigned requests_ = 0;
   unsigned firstAnswered_ = 0;  // the request that ran as a full refresh
   LookTimes times_;
+  std::optional<Answer> lastGrowing_;
 };
 
 }  // namespace inspector

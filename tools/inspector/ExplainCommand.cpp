@@ -9,18 +9,12 @@
 
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/Control.h"
+#include "tools/inspector/ControlRules.h"
 #include "tools/inspector/SystemText.h"
 #include "tools/inspector/Walk.h"
 
 namespace inspector {
 namespace {
-
-// One reason for or against showing the name.
-struct Rule {
-  std::string filter;  // "display filter" or "type class"
-  bool keeps = true;
-  std::string reason;
-};
 
 // A source that holds the name, and what the filters make of it.
 struct Holder {
@@ -35,75 +29,6 @@ struct Holder {
     return true;
   }
 };
-
-const char* ShownName(Shown shown) {
-  switch (shown) {
-    case Shown::Logical:
-      return "logical";
-    case Shown::Visa:
-      return "visa";
-    case Shown::Both:
-      break;
-  }
-  return "both";
-}
-
-Rule DisplayRule(const Options& options, bool visa) {
-  const uint32_t bit = visa ? 0x2000 : 0x1000;
-  Rule rule{"display filter", (static_cast<uint32_t>(options.shown) & bit) != 0, {}};
-  rule.reason = std::string("--filter ") + ShownName(options.shown) +
-                (rule.keeps ? " shows " : " hides ") +
-                (visa ? "the VISA names (bit 0x2000)"
-                      : "the logical names and modular instruments (bit 0x1000)");
-  return rule;
-}
-
-bool NarrowsNothing(const std::optional<std::string>& typeClass) {
-  return !typeClass || typeClass->empty() || SameName(*typeClass, "Ivi");
-}
-
-Rule LogicalTypeRule(const Options& options, const LabLogicalName& entry) {
-  Rule rule{"type class", true, {}};
-  if (NarrowsNothing(options.typeClass)) {
-    rule.reason = "no type class, an empty one or Ivi narrows nothing";
-    return rule;
-  }
-  const std::string& wanted = *options.typeClass;
-  if (SameName(entry.driverClass, wanted)) {
-    rule.reason = "its driver's class " + entry.driverClass + " equals " + wanted +
-                  " (ignoring case)";
-  } else if (SameName(entry.prefix, wanted)) {
-    rule.reason = "its driver's prefix " + entry.prefix + " equals " + wanted +
-                  " (ignoring case)";
-  } else {
-    rule.keeps = false;
-    rule.reason = "neither its driver's class " + entry.driverClass + " nor its prefix " +
-                  entry.prefix + " equals " + wanted;
-  }
-  return rule;
-}
-
-Rule DeviceTypeRule(const Options& options, const LabDevice& device) {
-  Rule rule{"type class", true, {}};
-  if (NarrowsNothing(options.typeClass)) {
-    rule.reason = "no type class, an empty one or Ivi narrows nothing";
-    return rule;
-  }
-  const std::string& wanted = *options.typeClass;
-  // The plug-in's catalogue keeps a device's prefix in both of its class fields.
-  const std::string why = "a modular instrument is matched by its prefix alone: the catalogue "
-                          "puts a device's prefix in both class fields";
-  rule.keeps = SameName(device.prefix, wanted);
-  if (rule.keeps) {
-    rule.reason = "its prefix " + device.prefix + " equals " + wanted + " (" + why + ")";
-  } else if (SameName(device.deviceClass, wanted)) {
-    rule.reason = "its class reads " + device.deviceClass + ", but " + why + ", so " + wanted +
-                  " hides it while --type-class " + device.prefix + " shows it";
-  } else {
-    rule.reason = "its prefix " + device.prefix + " is not " + wanted + " (" + why + ")";
-  }
-  return rule;
-}
 
 std::vector<Holder> Holders(const Options& options, const Lab& sources, const std::string& name) {
   std::vector<Holder> holders;
@@ -134,11 +59,10 @@ std::vector<Holder> Holders(const Options& options, const Lab& sources, const st
   }
   for (const std::string& visa : sources.visaNames) {
     if (!SameName(visa, name)) continue;
-    Rule typeRule{"type class", true, "the type class never narrows VISA names"};
     holders.push_back({Group::Visa,
                        "the VISA resource " + visa,
                        {{"group", "visa"}, {"name", JsonText(visa)}},
-                       {DisplayRule(options, true), typeRule}});
+                       {DisplayRule(options, true), VisaTypeRule()}});
   }
   return holders;
 }
@@ -169,38 +93,62 @@ std::vector<std::string> Closest(const Lab& sources, const std::vector<std::stri
   return closest;
 }
 
+// One row of the answer that the name stands in.
 struct Place {
-  std::optional<size_t> row;  // index into the answer's rows
+  size_t row = 0;  // index into the answer's rows
   bool visaPart = false;
+  std::optional<Group> source;
   std::string before, after;  // the neighbouring names
 };
 
-Place FindPlace(const Answer& answer, const std::vector<bool>& visaPart,
-                const std::string& name) {
-  Place place;
+// Every row named like `name` (ignoring case): a name may stand in several, one for each
+// entry of the sources that the control keeps.
+std::vector<Place> FindPlaces(const Answer& answer, const Lab& sources, const Options& options,
+                              const std::string& name) {
   const std::vector<Row>& rows = answer.rows;
-  for (size_t i = 0; i < rows.size() && !place.row; ++i) {
-    if (rows[i].kind == RowKind::Name && SameName(*rows[i].name, name)) place.row = i;
-  }
-  if (!place.row) return place;
-  const size_t at = *place.row;
-  place.visaPart = visaPart[at];
-  const auto neighbour = [&](size_t i) {
-    return rows[i].kind == RowKind::Name && visaPart[i] == place.visaPart;
-  };
-  for (size_t i = at; i-- > 0;) {
-    if (neighbour(i)) {
-      place.before = *rows[i].name;
-      break;
+  const std::vector<bool> visaPart = VisaPart(rows, sources, options.shown);
+  const std::vector<std::optional<Group>> groups = RowGroups(rows, sources, options);
+  std::vector<Place> places;
+  for (size_t at = 0; at < rows.size(); ++at) {
+    if (rows[at].kind != RowKind::Name || !SameName(*rows[at].name, name)) continue;
+    Place place;
+    place.row = at;
+    place.visaPart = visaPart[at];
+    place.source = groups[at];
+    const auto neighbour = [&](size_t i) {
+      return rows[i].kind == RowKind::Name && visaPart[i] == place.visaPart;
+    };
+    for (size_t i = at; i-- > 0;) {
+      if (neighbour(i)) {
+        place.before = *rows[i].name;
+        break;
+      }
     }
-  }
-  for (size_t i = at + 1; i < rows.size(); ++i) {
-    if (neighbour(i)) {
-      place.after = *rows[i].name;
-      break;
+    for (size_t i = at + 1; i < rows.size(); ++i) {
+      if (neighbour(i)) {
+        place.after = *rows[i].name;
+        break;
+      }
     }
+    places.push_back(std::move(place));
   }
-  return place;
+  return places;
+}
+
+// "the logical name", "the modular instrument", ... of a row's source.
+const char* SourceWords(std::optional<Group> source) {
+  if (!source) return "a source not known";
+  switch (*source) {
+    case Group::Logical:
+      return "the logical name";
+    case Group::Modular:
+      return "the modular instrument";
+    case Group::Visa:
+      return "the VISA resource";
+    case Group::Session:
+      break;
+  }
+  return "the open session alone";
 }
 
 }  // namespace
@@ -232,18 +180,24 @@ int RunExplain(const Options& options, const PluginExports& plugin, const Report
   }
   bool kept = false;
   for (const Holder& holder : holders) kept = kept || holder.Kept();
-  const Place place = FindPlace(*answer, VisaPart(answer->rows, sources, options.shown), name);
-  const bool agrees = kept == place.row.has_value();
+  const std::vector<Place> places = FindPlaces(*answer, sources, options, name);
+  const bool agrees = kept == !places.empty();
   const std::vector<std::string> closest =
       holders.empty() ? Closest(sources, sessions, name) : std::vector<std::string>{};
-  const std::string part = place.visaPart ? "the VISA names" : "the names";
-  const std::string where =
-      place.row ? "row " + std::to_string(*place.row + 1) + " of " +
-                      std::to_string(answer->rows.size()) + ", among " + part +
-                      (place.before.empty() ? ", first" : ", after " + place.before) +
-                      (place.after.empty() ? "" : ", before " + place.after) +
-                      (answer->rows[*place.row].open ? ", marked open" : "")
-                : "no (the answer has " + std::to_string(answer->rows.size()) + " rows)";
+  std::vector<std::string> where;
+  for (const Place& place : places) {
+    const Row& row = answer->rows[place.row];
+    where.push_back("row " + std::to_string(place.row + 1) + " of " +
+                    std::to_string(answer->rows.size()) + ", among " +
+                    (place.visaPart ? "the VISA names" : "the names") +
+                    (place.before.empty() ? ", first" : ", after " + place.before) +
+                    (place.after.empty() ? "" : ", before " + place.after) +
+                    (row.open ? ", marked open" : "") + ": " + SourceWords(place.source) + " " +
+                    *row.name);
+  }
+  if (where.empty()) {
+    where.push_back("no (the answer has " + std::to_string(answer->rows.size()) + " rows)");
+  }
 
   if (report.Json()) {
     nlohmann::json holderList = nlohmann::json::array();
@@ -262,13 +216,25 @@ int RunExplain(const Options& options, const PluginExports& plugin, const Report
     for (const std::string& session : open) openList.push_back(JsonText(session));
     nlohmann::json closestList = nlohmann::json::array();
     for (const std::string& other : closest) closestList.push_back(JsonText(other));
+    nlohmann::json rowList = nlohmann::json::array();
+    for (const Place& place : places) {
+      const Row& row = answer->rows[place.row];
+      rowList.push_back({{"row", place.row},
+                         {"part", place.visaPart ? "visa" : "names"},
+                         {"name", JsonText(*row.name)},
+                         {"group", place.source ? nlohmann::json(GroupName(*place.source))
+                                                : nlohmann::json()},
+                         {"open", row.open}});
+    }
+    const Place* first = places.empty() ? nullptr : &places.front();
     report.PrintAnswer(
         {{"name", JsonText(name)},
          {"holders", holderList},
          {"sessions", openList},
          {"kept", kept},
-         {"row", place.row ? nlohmann::json(*place.row) : nlohmann::json()},
-         {"part", place.row ? nlohmann::json(place.visaPart ? "visa" : "names") : nlohmann::json()},
+         {"row", first ? nlohmann::json(first->row) : nlohmann::json()},
+         {"part", first ? nlohmann::json(first->visaPart ? "visa" : "names") : nlohmann::json()},
+         {"rows", rowList},
          {"rowCount", answer->rows.size()},
          {"agrees", agrees},
          {"closest", closestList}});
@@ -290,7 +256,7 @@ int RunExplain(const Options& options, const PluginExports& plugin, const Report
                     session == name ? "" : " (the same name ignoring case)");
       }
     }
-    std::printf("  in the list: %s\n", where.c_str());
+    for (const std::string& line : where) std::printf("  in the list: %s\n", line.c_str());
     if (!closest.empty()) {
       // A screenful at most: a big lab can hold thousands that differ only in digits.
       constexpr size_t kShown = 10;
@@ -309,7 +275,7 @@ int RunExplain(const Options& options, const PluginExports& plugin, const Report
   }
   if (!agrees) {
     report.Note(std::string("the plug-in's answer does not follow these rules: it ") +
-                (place.row ? "lists" : "leaves out") + " the name");
+                (places.empty() ? "leaves out" : "lists") + " the name");
   }
   if (const std::optional<int> failed = NoBackendFailure(report)) return *failed;
   if (holders.empty()) {

@@ -4,25 +4,34 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/Control.h"
 #include "tools/inspector/LabScenario.h"
 #include "tools/inspector/SystemText.h"
+#include "tools/inspector/Text.h"
+#include "tools/inspector/TraceFollower.h"
 #include "tools/inspector/Walk.h"
 
 namespace inspector {
 namespace {
 
+// "Open sessions" are those the host gives (names that differ only in case are one);
+// the rows that carry the open mark are counted apart, as one session may mark several
+// rows and a session whose source is filtered out marks none.
 struct Summary {
-  size_t counts[4] = {};  // by Group
-  size_t open = 0;
+  size_t counts[4] = {};  // rows by Group
+  size_t open = 0;        // rows marked open
+  size_t given = 0;       // open sessions given
   bool complete = true;
 };
 
-Summary Summarize(const Answer& answer, const std::vector<std::optional<Group>>& groups) {
+Summary Summarize(const Answer& answer, const std::vector<std::optional<Group>>& groups,
+                  size_t given) {
   Summary summary;
+  summary.given = given;
   summary.complete = !IsGrowing(answer.rows);
   for (size_t i = 0; i < answer.rows.size(); ++i) {
     if (groups[i]) ++summary.counts[static_cast<int>(*groups[i])];
@@ -35,19 +44,74 @@ std::string Counted(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "Summary: 8 logical names, 3 modular instruments, 9 VISA names, 3 open sessions (1 on
-// a name that no source holds); complete".
+std::string SessionsGiven(size_t given) {
+  return Counted(given, "open session given", "open sessions given");
+}
+
+// "Summary: 8 logical names, 3 modular instruments, 9 VISA names, 1 session-only row; 3 open
+// sessions given, 3 rows marked open; complete".
 std::string SummaryLine(const Summary& s) {
-  const size_t others = s.counts[static_cast<int>(Group::Session)];
   return "Summary: " +
          Counted(s.counts[static_cast<int>(Group::Logical)], "logical name", "logical names") +
          ", " +
          Counted(s.counts[static_cast<int>(Group::Modular)], "modular instrument",
                  "modular instruments") +
          ", " + Counted(s.counts[static_cast<int>(Group::Visa)], "VISA name", "VISA names") +
-         ", " + Counted(s.open, "open session", "open sessions") +
-         (others > 0 ? " (" + std::to_string(others) + " on a name that no source holds)" : "") +
+         ", " + Counted(s.counts[static_cast<int>(Group::Session)], "session-only row", "session-only rows") + "; " +
+         SessionsGiven(s.given) + ", " + Counted(s.open, "row marked open", "rows marked open") +
          "; " + (s.complete ? "complete" : "searching");
+}
+
+// The names that stand in more than one row of a complete list, each with the sources
+// of its rows: "DMM1 stands in 2 rows: the sources hold it as a logical name and a
+// modular instrument" (the control shows one row an entry). At most
+// a few, then how many more.
+std::vector<std::string> RepeatedNames(const Answer& answer,
+                                       const std::vector<std::optional<Group>>& groups) {
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::vector<std::optional<Group>>> rowsOf;
+  for (size_t i = 0; i < answer.rows.size(); ++i) {
+    if (answer.rows[i].kind != RowKind::Name) continue;
+    auto& seen = rowsOf[*answer.rows[i].name];
+    if (seen.empty()) order.push_back(*answer.rows[i].name);
+    seen.push_back(i < groups.size() ? groups[i] : std::nullopt);
+  }
+  constexpr size_t kNamed = 5;
+  static constexpr const char* kOne[] = {"a logical name", "a modular instrument",
+                                         "an open session alone", "a VISA name"};
+  static constexpr const char* kMany[] = {"logical names", "modular instruments",
+                                          "open sessions alone", "VISA names"};
+  std::vector<std::string> notes;
+  size_t repeated = 0;
+  for (const std::string& name : order) {
+    const auto& seen = rowsOf[name];
+    if (seen.size() < 2) continue;
+    if (++repeated > kNamed) continue;
+    size_t counts[4] = {};
+    bool known = true;
+    for (const auto& group : seen) {
+      if (group) {
+        ++counts[static_cast<int>(*group)];
+      } else {
+        known = false;
+      }
+    }
+    std::vector<std::string> parts;
+    for (int g = 0; g < 4; ++g) {
+      if (counts[g] == 1) parts.push_back(kOne[g]);
+      if (counts[g] > 1) parts.push_back(std::to_string(counts[g]) + " " + kMany[g]);
+    }
+    std::string sources;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      sources += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    }
+    notes.push_back(Visible(name) + " stands in " + std::to_string(seen.size()) + " rows" +
+                    (known && !sources.empty() ? ": the sources hold it as " + sources : ""));
+  }
+  if (repeated > kNamed) {
+    notes.push_back(std::to_string(repeated - kNamed) + " more names stand in several rows");
+  }
+  return notes;
 }
 
 nlohmann::json SummaryJson(const Summary& s) {
@@ -56,6 +120,7 @@ nlohmann::json SummaryJson(const Summary& s) {
           {"visa", s.counts[static_cast<int>(Group::Visa)]},
           {"session", s.counts[static_cast<int>(Group::Session)]},
           {"open", s.open},
+          {"given", s.given},
           {"complete", s.complete}};
 }
 
@@ -94,6 +159,29 @@ std::vector<std::string> KnownNames(const Lab& lab, const std::vector<std::strin
   return names;
 }
 
+// What held a growing list up: "modular" or "visa" (none: the answers do not tell), and
+// the run's time when the trace gives it.
+struct HeldUp {
+  std::optional<std::string> source;
+  std::optional<double> ms;
+};
+
+std::string Seconds(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", ms / 1000);
+  return text;
+}
+
+std::string HeldUpText(const HeldUp& held) {
+  if (!held.source) {
+    return "a source that the rows do not name (the modular instruments or the VISA names; "
+           "a trace, IVINAMES_TRACE, tells which)";
+  }
+  std::string text = *held.source == "visa" ? "the VISA names" : "the modular instruments";
+  if (held.ms) text += " (read in " + Seconds(*held.ms) + ", as the trace shows)";
+  return text;
+}
+
 class ListRun {
  public:
   ListRun(const Options& options, const PluginExports& plugin, const Report& report,
@@ -102,17 +190,19 @@ class ListRun {
         plugin_(plugin),
         report_(report),
         setup_(std::move(setup)),
-        control_(options, plugin) {}
+        control_(options, plugin),
+        trace_(report.Info().trace) {}
 
   int Run() {
     const std::vector<std::string> sessions =
         HoldOpenSessions(options_, setup_.lab ? setup_.lab->sessions : std::vector<std::string>{});
+    given_ = sessions.size();
     if (setup_.lab) width_ = MarkColumn(KnownNames(*setup_.lab, sessions));
     static constexpr const char* kShown[] = {"logical names", "VISA names", "both"};
     Note(std::string("asking GetIOControlNames as the control does; display filter: ") +
          kShown[(static_cast<uint32_t>(options_.shown) >> 12) - 1] +
          ", type class: " + options_.typeClass.value_or("(none)") + ", " +
-         Counted(sessions.size(), "open session", "open sessions"));
+         SessionsGiven(sessions.size()));
     std::optional<Answer> answer = Look();
     if (!answer) return kExitFailed;
     Sources();
@@ -137,7 +227,7 @@ class ListRun {
       answer = std::move(next);
     }
     if (options_.watch && !report_.Json()) {
-      std::printf("%s\n", SummaryLine(Summarize(*answer, Groups(*answer))).c_str());
+      std::printf("%s\n", SummaryLine(Summarize(*answer, Groups(*answer), given_)).c_str());
     }
     if (labFailed) {
       return report_.Fail(kExitLab, "the lab file could not be used during the watch");
@@ -150,6 +240,7 @@ class ListRun {
   void Note(const std::string& text) const { report_.Note(text); }
 
   std::optional<Answer> Look() {
+    trace_.Skip();
     std::string error;
     std::optional<Answer> answer = control_.Look(
         options_.mode, &error, [this](const Answer& growing) { Show(growing, nullptr); },
@@ -176,7 +267,7 @@ class ListRun {
 
   std::vector<std::optional<Group>> Groups(const Answer& answer) const {
     if (!NamesKnown()) return std::vector<std::optional<Group>>(answer.rows.size());
-    return RowGroups(answer.rows, Names(), options_.shown);
+    return RowGroups(answer.rows, Names(), options_);
   }
 
   // True when the lab file changed and cannot be used; the libraries then keep
@@ -185,7 +276,7 @@ class ListRun {
     std::string error;
     if (std::optional<Lab> lab = setup_.source->Changed(&error)) {
       Note("the lab file changed: the libraries now serve it");
-      HoldOpenSessions(options_, lab->sessions);
+      given_ = HoldOpenSessions(options_, lab->sessions).size();
       setup_.lab = *lab;
       ServeLab(std::move(*lab));
       return false;
@@ -197,7 +288,9 @@ class ListRun {
 
   void Show(const Answer& answer, const std::vector<std::string>* changes) {
     const std::vector<std::optional<Group>> groups = Groups(answer);
-    const Summary summary = Summarize(answer, groups);
+    const Summary summary = Summarize(answer, groups, given_);
+    const std::optional<HeldUp> heldUp =
+        summary.complete && changes == nullptr ? HeldUpBy(answer) : std::nullopt;
     if (report_.Json()) {
       nlohmann::json changed = nlohmann::json::array();
       if (changes != nullptr) {
@@ -211,17 +304,24 @@ class ListRun {
                            {"complete", summary.complete},
                            {"rows", RowsJson(answer.rows, groups)},
                            {"summary", NamesKnown() ? SummaryJson(summary) : nlohmann::json()},
-                           {"changes", changed}});
+                           {"changes", changed},
+                           {"wallMs", summary.complete ? nlohmann::json(control_.Times().wallMs)
+                                                       : nlohmann::json()},
+                           {"heldUpBy", heldUp && heldUp->source
+                                            ? nlohmann::json(*heldUp->source)
+                                            : nlohmann::json()}});
       return;
     }
     const auto start = std::chrono::steady_clock::now();
     for (const Row& row : answer.rows) {
-      if (row.kind == RowKind::Name) width_ = std::max(width_, row.name->size());
+      if (row.kind == RowKind::Name) {
+        width_ = std::max(width_, std::min(Visible(*row.name).size(), kNameColumnCap));
+      }
     }
     std::printf("Request %u (mode %d%s): %zu rows%s\n", answer.request, answer.mode,
                 answer.fullRefresh ? ", run as 1: the first after the warm-up" : "",
                 answer.rows.size(), summary.complete ? "" : ", still growing");
-    for (const std::string& line : RowLines(answer.rows, width_)) {
+    for (const std::string& line : RowLines(answer.rows, groups, width_)) {
       std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
     }
@@ -230,18 +330,44 @@ class ListRun {
                       .count();
     if (summary.complete) {
       std::printf("%s\n", SummaryLine(summary).c_str());
-      PrintTimes(answer);
+      PrintTimes(answer, heldUp);
+      for (const std::string& note : RepeatedNames(answer, groups)) Note(note);
     }
     std::fflush(stdout);
   }
 
-  // The plug-in's time beside the inspector's own, so that neither is taken for the other.
-  void PrintTimes(const Answer& answer) {
+  // The source that held the list up, when it grew: the refresh run that the trace shows
+  // ending last, else the source whose rows the last growing answer still lacked (the
+  // list holds the VISA names back while any source is read, so only the modular
+  // instruments tell: present, it was the VISA names). None when it did not grow.
+  std::optional<HeldUp> HeldUpBy(const Answer& complete) {
+    const std::optional<Answer>& growing = control_.LastGrowing();
+    if (!growing) return std::nullopt;
+    if (const std::optional<TraceRunEnd> run = trace_.LastRunEnd()) {
+      return HeldUp{run->name == "visa" ? "visa" : "modular", run->ms};
+    }
+    if (!NamesKnown()) return HeldUp{};
+    const auto modular = [this](const Answer& answer) {
+      const std::vector<std::optional<Group>> groups = Groups(answer);
+      return std::count(groups.begin(), groups.end(), std::optional<Group>(Group::Modular));
+    };
+    const auto shown = modular(complete);
+    if (shown > modular(*growing)) return HeldUp{"modular", std::nullopt};
+    if (shown > 0) return HeldUp{"visa", std::nullopt};
+    return HeldUp{};
+  }
+
+  // The time to the complete list and what held it up, then the plug-in's time beside
+  // the inspector's own, so that neither is taken for the other.
+  void PrintTimes(const Answer& answer, const std::optional<HeldUp>& heldUp) {
     const LookTimes& times = control_.Times();
+    std::string why;
+    if (heldUp) why = ", held up by " + HeldUpText(*heldUp);
     std::printf(
-        "(times: the plug-in answered this request in %.1f ms, and the %u requests of this "
-        "list in %.1f ms; the inspector read and showed them in %.1f ms)\n",
-        answer.milliseconds, times.requests, times.pluginMs, times.readingMs + showingMs_);
+        "(times: complete after %s%s; the plug-in answered this request in %.1f ms, and the %u "
+        "requests of this list in %.1f ms; the inspector read and showed them in %.1f ms)\n",
+        Seconds(times.wallMs).c_str(), why.c_str(), answer.milliseconds, times.requests,
+        times.pluginMs, times.readingMs + showingMs_);
     showingMs_ = 0;
   }
 
@@ -252,6 +378,8 @@ class ListRun {
   Control control_;
   Lab walked_;
   bool walkedYet_ = false;
+  size_t given_ = 0;  // the open sessions that the host holds
+  TraceFollower trace_;
   size_t width_ = MarkColumn({});  // one width for the run, grown only by a longer name
   double showingMs_ = 0;          // writing the answers of the current look
 };

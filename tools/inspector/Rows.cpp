@@ -2,7 +2,10 @@
 #include "tools/inspector/Rows.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
+
+#include "tools/inspector/ControlRules.h"
 
 #include "tools/inspector/SystemText.h"
 #include "tools/inspector/Text.h"
@@ -19,9 +22,12 @@ constexpr int32_t kSearching = 7;
 constexpr int32_t kFirstClosingCommand = 3;
 constexpr int32_t kLastClosingCommand = 2;
 
-// A name with a mark beside it, the mark at least two blanks after the name.
-std::string Marked(const std::string& name, size_t width, const char* mark) {
-  return "  " + name + std::string(width + 2 - std::min(width, name.size()), ' ') + mark;
+// The width of the source column: the longest source label and two blanks.
+constexpr size_t kSourceColumn = 14;
+
+// `text` padded to `width`, with at least two blanks after it.
+std::string Padded(const std::string& text, size_t width) {
+  return text + std::string(width + 2 - std::min(width, text.size()), ' ');
 }
 
 }  // namespace
@@ -63,6 +69,11 @@ bool SameRows(const std::vector<Row>& a, const std::vector<Row>& b) {
 const char* GroupName(Group group) {
   static constexpr const char* kNames[] = {"logical", "modular", "session", "visa"};
   return kNames[static_cast<int>(group)];
+}
+
+const char* GroupLabel(Group group) {
+  static constexpr const char* kLabels[] = {"logical", "device", "session only", "VISA"};
+  return kLabels[static_cast<int>(group)];
 }
 
 namespace {
@@ -129,9 +140,27 @@ std::vector<bool> VisaPart(const std::vector<Row>& rows, const Lab& sources, Sho
 }
 
 std::vector<std::optional<Group>> RowGroups(const std::vector<Row>& rows, const Lab& sources,
-                                            Shown shown) {
+                                            const Options& options) {
   const SourceIndex index(sources);
-  const std::vector<bool> visaPart = VisaPartOf(rows, index, shown);
+  const std::vector<bool> visaPart = VisaPartOf(rows, index, options.shown);
+  // The kept entries not yet matched to a row, by exact name.
+  using Left = std::unordered_map<std::string, size_t>;
+  Left logical, devices, visa;
+  for (const LabLogicalName& entry : sources.logicalNames) {
+    if (KeepsLogical(options, entry)) ++logical[entry.name];
+  }
+  for (const LabDevice& device : sources.devices) {
+    if (KeepsDevice(options, device)) ++devices[device.name];
+  }
+  if (KeepsVisa(options)) {
+    for (const std::string& name : sources.visaNames) ++visa[name];
+  }
+  const auto take = [](Left& left, const std::string& name) {
+    const auto found = left.find(name);
+    if (found == left.end() || found->second == 0) return false;
+    --found->second;
+    return true;
+  };
   std::vector<std::optional<Group>> groups;
   groups.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -139,10 +168,10 @@ std::vector<std::optional<Group>> RowGroups(const std::vector<Row>& rows, const 
     if (rows[i].kind == RowKind::Name) {
       const std::string& name = *rows[i].name;
       if (visaPart[i]) {
-        group = index.IsVisaName(name) ? Group::Visa : Group::Session;
-      } else if (index.IsLogicalName(name)) {
+        group = take(visa, name) ? Group::Visa : Group::Session;
+      } else if (take(logical, name)) {
         group = Group::Logical;
-      } else if (index.IsDevice(name)) {
+      } else if (take(devices, name)) {
         group = Group::Modular;
       } else {
         group = Group::Session;
@@ -156,21 +185,31 @@ std::vector<std::optional<Group>> RowGroups(const std::vector<Row>& rows, const 
 size_t MarkColumn(const std::vector<std::string>& names) {
   size_t width = 24;
   for (const std::string& name : names) width = std::max(width, name.size());
-  return width;
+  return std::min(width, kNameColumnCap);
 }
 
-std::vector<std::string> RowLines(const std::vector<Row>& rows, size_t width) {
+std::vector<std::string> RowLines(const std::vector<Row>& rows,
+                                  const std::vector<std::optional<Group>>& groups, size_t width) {
   std::vector<std::string> lines;
-  for (const Row& row : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
     switch (row.kind) {
-      case RowKind::Name:
-        lines.push_back(row.open ? Marked(*row.name, width, "(open session)") : "  " + *row.name);
+      case RowKind::Name: {
+        const std::string name = Visible(*row.name);
+        const std::string source =
+            i < groups.size() && groups[i] ? GroupLabel(*groups[i]) : std::string();
+        std::string line = "  " + Padded(name, width) + source;
+        if (row.open) line = "  " + Padded(name, width) + Padded(source, kSourceColumn - 2) +
+                             "(open session)";
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(std::move(line));
         break;
+      }
       case RowKind::Separator:
         lines.push_back("  " + std::string(width, '-'));
         break;
       case RowKind::Searching:
-        lines.push_back(Marked(*row.name, width, "(still reading a source)"));
+        lines.push_back("  " + Padded(*row.name, width) + "(still reading a source)");
         break;
       case RowKind::Command:
         lines.push_back("  [the control's own command, id " + std::to_string(*row.id) + "]");

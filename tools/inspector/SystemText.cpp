@@ -223,6 +223,8 @@ std::string ProgramFolder() {
   return folder;
 }
 
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
 std::string MachineName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;

@@ -82,6 +82,9 @@ class LoadedModule {
 // 8-bit text of the system's code page as UTF-8, as JSON carries text.
 std::string Utf8(std::string_view text);
 
+// The id of this process, as trace lines give it (pid=).
+uint32_t CurrentProcessId();
+
 // The computer's name; "an unnamed computer" when it cannot be had.
 std::string MachineName();
 // The local time of day: "23:10:05".

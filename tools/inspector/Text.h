@@ -11,6 +11,10 @@ namespace inspector {
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(std::string_view text);
 
+// `text` with its control bytes (a tab, a line end, ...) shown as \xHH, so that a name
+// that holds one stays on its own line and in its column.
+std::string Visible(std::string_view text);
+
 // A back-end or plug-in status as a person reads it: "0", "-1", "0xBFFA4005".
 std::string StatusText(int32_t status);
 
@@ -20,6 +24,7 @@ inline constexpr size_t kTableColumnCap = 40;
 
 // Rows of cells in columns padded to the widest cell (at most kTableColumnCap), each
 // line indented by two blanks and ended by a newline; the first row is the heading.
+// Cells are shown Visible().
 std::string Table(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace inspector

@@ -1,67 +1,85 @@
 # `capture` on a lab, then the same commands on the lab and on the capture: the
 # capture must give exactly the rows of the lab (the list's last answer and its
-# summary, and the store's and devices' tables), once the lab's open sessions are given
-# with --session. A capture of what failed replays the failure: the same rows and the
-# same exit status.
+# summary, the store's, the devices' and the VISA names' tables, the messages) and the
+# same exit status, once the lab's open sessions are given with --session. A capture of
+# what failed replays the failure.
 #   -DWINE=<wine> -DINSPECTOR=<exe> -DWORK=<folder> [-DLAB=<lab file>; none: the
-#   sample lab; REAL: the machine's libraries] -DSESSIONS=<the lab's sessions, a;b;...>
-#   [-DSTATUS=<the exit status of every run, default 0>]
+#   sample lab; REAL: the machine's libraries, stand-ins allowed] -DSESSIONS=<the lab's
+#   sessions, a;b;...> [-DSTATUS=<the capture's exit status, default 0>]
+#   [-DWORKDIR=<folder to run in>] [-DCAPTURE_LOCALE=<LC_ALL of the capture's run>]
 string(REPLACE "@@" ";" SESSIONS "${SESSIONS}")
 file(MAKE_DIRECTORY ${WORK})
 if(NOT DEFINED STATUS)
   set(STATUS 0)
 endif()
+if(NOT WORKDIR)
+  set(WORKDIR .)
+endif()
 set(labArgs "")
 if(LAB STREQUAL "REAL")
-  set(labArgs --real)
+  set(labArgs --real --allow-stand-ins)
 elseif(LAB)
   set(labArgs --lab ${LAB})
 endif()
 
-# Runs the inspector; fails the test unless it exits with STATUS. `result` gets its
-# output without the header lines, which name the lab file, and the lines of times.
-# (Standard error is not compared: it names the lab file or the machine's libraries.)
-function(run result)
+# Runs the inspector. `result` gets its output without the header lines, which name the
+# lab file, and the notes and times; `code` its exit status, and `errors` its standard
+# error without the program's prefix.
+function(run result code errors)
   execute_process(COMMAND ${WINE} ${INSPECTOR} ${ARGN} RESULT_VARIABLE status
-    OUTPUT_VARIABLE out ERROR_VARIABLE err INPUT_FILE /dev/null)
-  if(NOT status STREQUAL "${STATUS}")
-    message(FATAL_ERROR "ivinames-inspect ${ARGN}: exit status ${status}\n${out}${err}")
-  endif()
+    WORKING_DIRECTORY ${WORKDIR} OUTPUT_VARIABLE out ERROR_VARIABLE err INPUT_FILE /dev/null)
   string(REPLACE "\r" "" out "${out}")
+  string(REPLACE "\r" "" err "${err}")
   string(REGEX REPLACE "(^|\n)#? ?\\([^\n]*" "" out "${out}")
   # With --real, the header's lines of each library.
   string(REGEX REPLACE "(^|\n)  (stalwen|zoModInst)[^\n]*" "" out "${out}")
   string(REGEX REPLACE "(^|\n)    (looked in|so the control|lacks|A SAMPLE)[^\n]*" "" out "${out}")
   set(${result} "${out}" PARENT_SCOPE)
+  set(${code} "${status}" PARENT_SCOPE)
+  set(${errors} "${err}" PARENT_SCOPE)
 endfunction()
 
-run(captured capture ${labArgs})
+if(CAPTURE_LOCALE)
+  set(ENV{LC_ALL} ${CAPTURE_LOCALE})
+endif()
+run(captured status err capture ${labArgs})
+unset(ENV{LC_ALL})
+if(NOT status STREQUAL "${STATUS}")
+  message(FATAL_ERROR "capture: exit status ${status}, not ${STATUS}\n${captured}${err}")
+endif()
 file(WRITE ${WORK}/capture.txt "${captured}")
 set(sessionArgs "")
 foreach(session IN LISTS SESSIONS)
   list(APPEND sessionArgs --session ${session})
 endforeach()
 
-foreach(command list store devices)
+foreach(command list store devices visa)
   set(extra "")
   if(command STREQUAL "list")
     set(extra ${sessionArgs})
   endif()
   # With --real the sessions are the host's on both sides.
   if(LAB STREQUAL "REAL")
-    run(original ${command} ${labArgs} ${extra})
+    run(original originalStatus originalErrors ${command} ${labArgs} ${extra})
   else()
-    run(original ${command} ${labArgs})
+    run(original originalStatus originalErrors ${command} ${labArgs})
   endif()
-  run(replayed ${command} --lab ${WORK}/capture.txt ${extra})
+  run(replayed replayedStatus replayedErrors ${command} --lab ${WORK}/capture.txt ${extra})
   if(command STREQUAL "list")
     # The last answer: from its heading on; the requests before it depend on timing.
     foreach(variable original replayed)
       string(REGEX REPLACE "^.*\nRequest [0-9]+ \\([^)]*\\): " "" ${variable} "\n${${variable}}")
     endforeach()
   endif()
-  if(NOT original STREQUAL replayed)
-    message(FATAL_ERROR "${command}: the capture gives other rows than the lab\n"
-                        "--- capture\n${captured}--- on the lab\n${original}--- on the capture\n${replayed}")
+  # A message that names the machine's libraries is told as the lab's in the replay.
+  if(LAB STREQUAL "REAL")
+    set(originalErrors "${replayedErrors}")
+  endif()
+  if(NOT original STREQUAL replayed OR NOT originalStatus STREQUAL replayedStatus OR
+     NOT originalErrors STREQUAL replayedErrors)
+    message(FATAL_ERROR "${command}: the capture gives other rows or another status than the lab\n"
+                        "--- capture\n${captured}--- on the lab (status ${originalStatus})\n"
+                        "${original}${originalErrors}--- on the capture (status ${replayedStatus})\n"
+                        "${replayed}${replayedErrors}")
   endif()
 endforeach()

@@ -156,8 +156,7 @@ const char* SourceWords(std::optional<Group> source) {
 int RunExplain(const Options& options, const PluginExports& plugin, const Report& report,
                const std::vector<std::string>& labSessions) {
   const std::vector<std::string> sessions = HoldOpenSessions(options, labSessions);
-  std::vector<WalkResult> walks;
-  const Lab sources = WalkAll(plugin, &walks);
+  const Lab sources = WalkAll(plugin);
   Control control(options, plugin);
   std::string error;
   const std::optional<Answer> answer = control.Look(options.mode, &error);

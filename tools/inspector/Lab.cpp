@@ -3,6 +3,8 @@
 #include "tools/inspector/Lab.h"
 
 #include <charconv>
+#include <iterator>
+#include <utility>
 #include <initializer_list>
 
 namespace inspector {
@@ -67,19 +69,75 @@ std::optional<std::string> Fields(std::string_view line, std::vector<std::string
 
 struct Statement {
   const char* keyword;
-  size_t fields;  // after the keyword
+  size_t fewest, most;  // fields after the keyword
   const char* usage;
 };
 
 constexpr Statement kStatements[] = {
-    {"logical", 5, "logical <name> <vi> <driver> <class> <prefix>"},
-    {"device", 3, "device <name> <class> <prefix>"},
-    {"visa", 1, "visa <resource>"},
-    {"session", 1, "session <name>"},
-    {"delay", 2, "delay modular|visa <milliseconds>"},
-    {"missing", 1, "missing store|modular|visa"},
-    {"fail", 2, "fail store|modular|visa <status>"},
+    {"logical", 5, 5, "logical <name> <vi> <driver> <class> <prefix>"},
+    {"device", 3, 3, "device <name> <class> <prefix>"},
+    {"visa", 1, 1, "visa <resource>"},
+    {"session", 1, 1, "session <name>"},
+    {"delay", 2, 3, "delay store|modular|visa [<step>] <milliseconds>"},
+    {"missing", 1, 1, "missing store|modular|visa"},
+    {"fail", 2, 4, "fail store|modular|visa [<step> [<n>]] <status>"},
+    {"codepage", 1, 1, "codepage <number>"},
+    {"captured", 0, 0, "captured"},
 };
+
+constexpr const char* kStepWords[] = {"open", "count", "name", "vi",   "driver",
+                                      "class", "prefix", "first", "next", "read"};
+
+// The steps that each source may fail at, and those of one entry (which take its number).
+struct SourceSteps {
+  std::vector<LabStep> fail;
+  std::vector<LabStep> ofEntry;
+  std::vector<LabStep> delay;
+  LabStep defaultFail;
+  LabStep defaultDelay;
+};
+
+const SourceSteps& StepsOf(LabSourceName source) {
+  static const SourceSteps kSteps[] = {
+      {{LabStep::Open, LabStep::Count, LabStep::Name, LabStep::Vi, LabStep::Driver,
+        LabStep::Class, LabStep::Prefix},
+       {LabStep::Name, LabStep::Vi, LabStep::Driver, LabStep::Class, LabStep::Prefix},
+       {LabStep::Open, LabStep::Count, LabStep::Read},
+       LabStep::Count,
+       LabStep::Open},
+      {{LabStep::Open, LabStep::Name, LabStep::Class, LabStep::Prefix},
+       {LabStep::Name, LabStep::Class, LabStep::Prefix},
+       {LabStep::Open, LabStep::Read},
+       LabStep::Open,
+       LabStep::Open},
+      {{LabStep::First, LabStep::Next},
+       {LabStep::Next},
+       {LabStep::First, LabStep::Next},
+       LabStep::First,
+       LabStep::First},
+  };
+  return kSteps[static_cast<int>(source)];
+}
+
+bool Has(const std::vector<LabStep>& steps, LabStep step) {
+  for (const LabStep known : steps) {
+    if (known == step) return true;
+  }
+  return false;
+}
+
+std::string StepList(const std::vector<LabStep>& steps) {
+  std::string list;
+  for (const LabStep step : steps) list += (list.empty() ? "" : ", ") + std::string(LabStepWord(step));
+  return list;
+}
+
+std::optional<LabStep> StepWord(const std::string& word) {
+  for (size_t i = 0; i < std::size(kStepWords); ++i) {
+    if (word == kStepWords[i]) return static_cast<LabStep>(i);
+  }
+  return std::nullopt;
+}
 
 std::optional<LabSourceName> SourceWord(const std::string& word) {
   for (int i = 0; i < 3; ++i) {
@@ -105,13 +163,48 @@ std::optional<int32_t> Status(const std::string& text) {
   return value;
 }
 
-std::optional<uint32_t> Milliseconds(const std::string& text) {
+std::optional<uint32_t> Whole(const std::string& text, uint32_t most) {
   uint32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > 60000) {
+  if (error != std::errc() || end != text.data() + text.size() || value > most) {
     return std::nullopt;
   }
   return value;
+}
+
+constexpr uint32_t kMostMilliseconds = 60000;
+constexpr uint32_t kMostEntries = 1000000;
+
+// A statement's step and entry number, from the fields between its source and its
+// value; an error message when they are not of that source.
+std::optional<std::string> StepAndEntry(const std::vector<std::string>& f, LabSourceName source,
+                                        bool failing, LabStep* step, uint32_t* entry) {
+  const SourceSteps& steps = StepsOf(source);
+  const std::string& keyword = f[0];
+  const size_t between = f.size() - 3;  // fields besides keyword, source and value
+  if (between == 0) {
+    *step = failing ? steps.defaultFail : steps.defaultDelay;
+    return std::nullopt;
+  }
+  const std::vector<LabStep>& allowed = failing ? steps.fail : steps.delay;
+  const std::optional<LabStep> named = StepWord(f[2]);
+  if (!named || !Has(allowed, *named)) {
+    return "'" + keyword + " " + f[1] + "' of step '" + f[2] + "': the steps are " +
+           StepList(allowed);
+  }
+  *step = *named;
+  const bool ofEntry = failing && Has(steps.ofEntry, *named);
+  if (ofEntry != (between == 2)) {
+    return ofEntry ? "'fail " + f[1] + " " + f[2] + "' takes the number of its entry: fail " +
+                         f[1] + " " + f[2] + " <n> <status>"
+                   : "'" + keyword + " " + f[1] + " " + f[2] + "' takes no entry number";
+  }
+  if (ofEntry) {
+    const std::optional<uint32_t> n = Whole(f[3], kMostEntries);
+    if (!n || *n == 0) return "entry '" + f[3] + "' is not a number from 1";
+    *entry = *n;
+  }
+  return std::nullopt;
 }
 
 // Adds one statement to the lab; an error message when it is malformed.
@@ -122,11 +215,17 @@ std::optional<std::string> Apply(const std::vector<std::string>& f, Lab& lab) {
   }
   if (statement == nullptr) {
     return "unknown statement '" + f[0] +
-           "' (expected logical, device, visa, session, delay, missing or fail)";
+           "' (expected logical, device, visa, session, delay, missing, fail, codepage or "
+           "captured)";
   }
-  if (f.size() != statement->fields + 1) {
-    return "'" + f[0] + "' takes " + std::to_string(statement->fields) + " field" +
-           (statement->fields == 1 ? "" : "s") + ": " + statement->usage;
+  const size_t given = f.size() - 1;
+  if (given < statement->fewest || given > statement->most) {
+    const std::string count = statement->fewest == statement->most
+                                  ? std::to_string(statement->fewest)
+                                  : std::to_string(statement->fewest) + " to " +
+                                        std::to_string(statement->most);
+    return "'" + f[0] + "' takes " + count + " field" + (statement->most == 1 ? "" : "s") +
+           ": " + statement->usage;
   }
   if (f[0] == "logical") {
     lab.logicalNames.push_back({f[1], f[2], f[3], f[4], f[5]});
@@ -136,36 +235,68 @@ std::optional<std::string> Apply(const std::vector<std::string>& f, Lab& lab) {
     lab.visaNames.push_back(f[1]);
   } else if (f[0] == "session") {
     lab.sessions.push_back(f[1]);
-  } else if (f[0] == "missing" || f[0] == "fail") {
+  } else if (f[0] == "captured") {
+    lab.captured = true;
+  } else if (f[0] == "codepage") {
+    const std::optional<uint32_t> page = Whole(f[1], 65535);
+    if (!page || *page == 0) return "code page '" + f[1] + "' is not a number from 1 to 65535";
+    lab.codePage = page;
+  } else {
     const std::optional<LabSourceName> source = SourceWord(f[1]);
     if (!source) return "'" + f[0] + "' of '" + f[1] + "': the sources are store, modular and visa";
-    LabSourceState& state = lab.sources[static_cast<int>(*source)];
     if (f[0] == "missing") {
-      state.missing = true;
-    } else if (const std::optional<int32_t> status = Status(f[2]); status && *status != 0) {
-      state.failure = status;
-    } else {
-      return "fail status '" + f[2] + "' is not a failing status (decimal or 0x hexadecimal)";
+      lab.missing[static_cast<int>(*source)] = true;
+      return std::nullopt;
     }
-  } else {
-    const std::optional<uint32_t> ms = Milliseconds(f[2]);
-    if (!ms) return "delay '" + f[2] + "' is not a number of milliseconds up to 60000";
-    if (f[1] == "modular") {
-      lab.modularDelayMs = *ms;
-    } else if (f[1] == "visa") {
-      lab.visaDelayMs = *ms;
+    const bool failing = f[0] == "fail";
+    LabStep step = LabStep::Open;
+    uint32_t entry = 0;
+    if (std::optional<std::string> error = StepAndEntry(f, *source, failing, &step, &entry)) {
+      return error;
+    }
+    if (failing) {
+      const std::optional<int32_t> status = Status(f.back());
+      if (!status || *status == 0) {
+        return "fail status '" + f.back() +
+               "' is not a failing status (decimal or 0x hexadecimal)";
+      }
+      std::erase_if(lab.failures, [&](const LabFailure& known) {
+        return known.source == *source && known.step == step && known.entry == entry;
+      });
+      lab.failures.push_back({*source, step, entry, *status});
     } else {
-      return "delay of '" + f[1] + "': only modular and visa can be delayed";
+      const std::optional<uint32_t> ms = Whole(f.back(), kMostMilliseconds);
+      if (!ms) return "delay '" + f.back() + "' is not a number of milliseconds up to 60000";
+      std::erase_if(lab.delays, [&](const LabDelay& known) {
+        return known.source == *source && known.step == step;
+      });
+      lab.delays.push_back({*source, step, *ms});
     }
   }
   return std::nullopt;
 }
 
+// An entry that a failure names must be in the lab: a read of the fifth logical name of
+// a store of three is no step of any walk.
+std::optional<std::string> EntryMissing(const Lab& lab, const LabFailure& failure) {
+  if (failure.entry == 0 || failure.step == LabStep::Next) return std::nullopt;
+  const size_t count = failure.source == LabSourceName::Store ? lab.logicalNames.size()
+                                                              : lab.devices.size();
+  if (failure.entry <= count) return std::nullopt;
+  const char* kind = failure.source == LabSourceName::Store ? "logical names" : "devices";
+  return "'fail " + std::string(kLabSourceWords[static_cast<int>(failure.source)]) + " " +
+         LabStepWord(failure.step) + " " + std::to_string(failure.entry) + "': the lab has " +
+         std::to_string(count) + " " + kind;
+}
+
 }  // namespace
+
+const char* LabStepWord(LabStep step) { return kStepWords[static_cast<int>(step)]; }
 
 std::optional<Lab> ParseLab(std::string_view text, std::vector<LabError>* errors) {
   Lab lab;
   int number = 0;
+  std::vector<std::pair<LabFailure, int>> failureLines;  // each failure given, and its line
   while (!text.empty()) {
     ++number;
     const size_t end = text.find('\n');
@@ -176,7 +307,16 @@ std::optional<Lab> ParseLab(std::string_view text, std::vector<LabError>* errors
     std::optional<std::string> message = Fields(line, &fields);
     if (!message && fields.empty()) continue;
     if (!message) message = Apply(fields, lab);
-    if (message) errors->push_back(LabError{number, std::move(*message)});
+    if (message) {
+      errors->push_back(LabError{number, std::move(*message)});
+    } else if (fields[0] == "fail") {
+      failureLines.emplace_back(lab.failures.back(), number);
+    }
+  }
+  for (const auto& [failure, line] : failureLines) {
+    if (std::optional<std::string> message = EntryMissing(lab, failure)) {
+      errors->push_back(LabError{line, std::move(*message)});
+    }
   }
   if (!errors->empty()) return std::nullopt;
   return lab;
@@ -224,6 +364,34 @@ std::string LabField(std::string_view field) {
   return quoted + '"';
 }
 
+Lab ReachableNames(const Lab& lab) {
+  Lab reachable = lab;
+  bool cut[3] = {lab.missing[0], lab.missing[1], lab.missing[2]};
+  // An entry whose name cannot be read gives out no name: it is cleared, and dropped
+  // once every failure is seen.
+  for (const LabFailure& failure : lab.failures) {
+    const auto source = static_cast<size_t>(failure.source);
+    if (failure.entry == 0) cut[source] = true;
+    if (failure.step == LabStep::Next && failure.entry < reachable.visaNames.size()) {
+      reachable.visaNames.resize(failure.entry);
+    }
+    if (failure.step != LabStep::Name || failure.entry == 0) continue;
+    const size_t at = failure.entry - 1;
+    if (failure.source == LabSourceName::Store && at < reachable.logicalNames.size()) {
+      reachable.logicalNames[at] = {};
+    }
+    if (failure.source == LabSourceName::Modular && at < reachable.devices.size()) {
+      reachable.devices[at] = {};
+    }
+  }
+  std::erase(reachable.logicalNames, LabLogicalName{});
+  std::erase(reachable.devices, LabDevice{});
+  if (cut[static_cast<int>(LabSourceName::Store)]) reachable.logicalNames.clear();
+  if (cut[static_cast<int>(LabSourceName::Modular)]) reachable.devices.clear();
+  if (cut[static_cast<int>(LabSourceName::Visa)]) reachable.visaNames.clear();
+  return reachable;
+}
+
 std::string LabStatements(const Lab& lab) {
   std::string text;
   const auto line = [&](std::initializer_list<std::string_view> fields) {
@@ -233,9 +401,23 @@ std::string LabStatements(const Lab& lab) {
     }
     text += statement + "\n";
   };
+  if (lab.captured) line({"captured"});
+  if (lab.codePage) line({"codepage", std::to_string(*lab.codePage)});
   for (int i = 0; i < 3; ++i) {
-    if (lab.sources[i].missing) line({"missing", kLabSourceWords[i]});
-    if (lab.sources[i].failure) line({"fail", kLabSourceWords[i], StatusWord(*lab.sources[i].failure)});
+    if (lab.missing[i]) line({"missing", kLabSourceWords[i]});
+  }
+  for (const LabFailure& failure : lab.failures) {
+    const char* source = kLabSourceWords[static_cast<int>(failure.source)];
+    const std::string status = StatusWord(failure.status);
+    if (failure.entry == 0) {
+      line({"fail", source, LabStepWord(failure.step), status});
+    } else {
+      line({"fail", source, LabStepWord(failure.step), std::to_string(failure.entry), status});
+    }
+  }
+  for (const LabDelay& delay : lab.delays) {
+    line({"delay", kLabSourceWords[static_cast<int>(delay.source)], LabStepWord(delay.step),
+          std::to_string(delay.ms)});
   }
   for (const LabLogicalName& entry : lab.logicalNames) {
     line({"logical", entry.name, entry.vi, entry.driver, entry.driverClass, entry.prefix});

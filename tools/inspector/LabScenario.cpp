@@ -1,6 +1,7 @@
 // A lab as the stand-in hub's scenario, and the folder of the sample libraries.
 #include "tools/inspector/LabScenario.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -17,9 +18,66 @@ constexpr standin_backends::Library kLibraryOf[] = {standin_backends::Library::C
                                                     standin_backends::Library::Modular,
                                                     standin_backends::Library::Visa};
 
+// The entry points whose every call a step's delay slows.
+std::vector<const char*> DelayedEntryPoints(LabSourceName source, LabStep step) {
+  switch (source) {
+    case LabSourceName::Store:
+      if (step == LabStep::Open) return {"IviIni_OpenIniFile"};
+      if (step == LabStep::Count) return {"IviIni_GetNumberOfLogicalNames"};
+      return {"IviIni_GetNthLogicalName", "IviIni_GetLogicalNameVI", "IviIni_GetVIDriver",
+              "IviIni_GetDriverClass", "IviIni_GetDriverPrefix"};
+    case LabSourceName::Modular:
+      if (step == LabStep::Open) return {"zoModInst_OpenInstalledDevicesSession"};
+      return {"zoModInst_GetInstalledDeviceAttributeViString"};
+    case LabSourceName::Visa:
+      break;
+  }
+  if (step == LabStep::Next) return {"IviIni_GetNextVisaName"};
+  return {"IviIni_GetNumberOfVisaNames"};
+}
+
+// Makes the scenario's call of the failure's step answer its status.
+void Fail(const LabFailure& failure, standin_backends::Scenario& scenario) {
+  const int32_t status = failure.status;
+  const size_t entry = failure.entry == 0 ? 0 : failure.entry - 1;
+  switch (failure.source) {
+    case LabSourceName::Store: {
+      if (failure.step == LabStep::Open) scenario.openStatus = status;
+      if (failure.step == LabStep::Count) scenario.countStatus = status;
+      if (entry >= scenario.logicalNames.size()) return;
+      standin_backends::LogicalName& name = scenario.logicalNames[entry];
+      if (failure.step == LabStep::Name) name.nameStatus = status;
+      if (failure.step == LabStep::Vi) name.viStatus = status;
+      if (failure.step == LabStep::Driver) name.driverStatus = status;
+      if (failure.step == LabStep::Class) name.classStatus = status;
+      if (failure.step == LabStep::Prefix) name.prefixStatus = status;
+      return;
+    }
+    case LabSourceName::Modular: {
+      if (failure.step == LabStep::Open) scenario.openSessionStatus = status;
+      if (entry >= scenario.devices.size()) return;
+      standin_backends::Device& device = scenario.devices[entry];
+      if (failure.step == LabStep::Name) device.name.status = status;
+      if (failure.step == LabStep::Class) device.deviceClass.status = status;
+      if (failure.step == LabStep::Prefix) device.prefix.status = status;
+      return;
+    }
+    case LabSourceName::Visa:
+      break;
+  }
+  if (failure.step == LabStep::First) {
+    scenario.firstVisaStatus = status;
+    return;
+  }
+  // The read after `entry` names: the count promises at least one more.
+  scenario.visaFailAfter = static_cast<int32_t>(failure.entry);
+  scenario.visaFailStatus = status;
+  scenario.visaCount = static_cast<int32_t>(std::max(scenario.visaNames.size(), entry + 2));
+}
+
 }  // namespace
 
-standin_backends::Scenario LabScenario(const Lab& lab) {
+standin_backends::Scenario LabScenario(const Lab& lab, bool replayDelays) {
   standin_backends::Scenario scenario;
   for (const LabLogicalName& entry : lab.logicalNames) {
     scenario.logicalNames.push_back({.name = entry.name,
@@ -34,34 +92,28 @@ standin_backends::Scenario LabScenario(const Lab& lab) {
                                 .prefix = {.text = device.prefix}});
   }
   scenario.visaNames = lab.visaNames;
-  // A slow source is slow to open its walk.
-  if (lab.modularDelayMs > 0) {
-    scenario.delays["zoModInst_OpenInstalledDevicesSession"] =
-        std::chrono::milliseconds(lab.modularDelayMs);
+  if (lab.delays.empty() || !lab.captured || replayDelays) {
+    for (const LabDelay& delay : lab.delays) {
+      for (const char* entryPoint : DelayedEntryPoints(delay.source, delay.step)) {
+        scenario.delays[entryPoint] = std::chrono::milliseconds(delay.ms);
+      }
+    }
   }
-  if (lab.visaDelayMs > 0) {
-    scenario.delays["IviIni_GetNumberOfVisaNames"] = std::chrono::milliseconds(lab.visaDelayMs);
-  }
-  // A source's first call: the store's count, the device session's open, the first VISA
-  // name.
-  int32_t* firstCallStatus[] = {&scenario.countStatus, &scenario.openSessionStatus,
-                                &scenario.firstVisaStatus};
+  for (const LabFailure& failure : lab.failures) Fail(failure, scenario);
   for (const LabSourceName source :
        {LabSourceName::Store, LabSourceName::Modular, LabSourceName::Visa}) {
-    const LabSourceState& state = lab.Source(source);
-    const auto k = static_cast<size_t>(source);
-    if (state.missing) {
-      scenario.libraryStatus[static_cast<size_t>(kLibraryOf[k])] = kMissingLibrary;
+    if (lab.Missing(source)) {
+      scenario.libraryStatus[static_cast<size_t>(kLibraryOf[static_cast<size_t>(source)])] =
+          kMissingLibrary;
     }
-    if (state.failure.has_value()) *firstCallStatus[k] = *state.failure;
   }
   scenario.noticesClear = true;
   return scenario;
 }
 
-void ServeLab(const Lab& lab) {
+void ServeLab(const Lab& lab, bool replayDelays) {
   static std::atomic<bool> served{false};
-  standin_backends::Scenario scenario = LabScenario(lab);
+  standin_backends::Scenario scenario = LabScenario(lab, replayDelays);
   if (served.exchange(true)) {
     // A change of the lab, as a machine's libraries report one.
     scenario.configurationChanged = 1;

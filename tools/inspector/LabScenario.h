@@ -12,15 +12,16 @@
 namespace inspector {
 
 // The lab as the stand-ins' scenario: its names, devices and VISA resources, its slow
-// sources as delays, a missing library's calls answering -1, a failing first call.
-standin_backends::Scenario LabScenario(const Lab& lab);
+// steps as delays (a capture's only when `replayDelays`), a missing library's calls
+// answering -1, each failing step's call answering its status.
+standin_backends::Scenario LabScenario(const Lab& lab, bool replayDelays);
 
 // Serves `lab` from now on, from any thread. The first call comes before the plug-in is
 // loaded. A later one is a change of the lab, which the libraries then report as a
 // real machine's would: the store as changed until it is reloaded, the modular
 // instruments as not current until a session is opened again, and the VISA names as
 // needing a refresh until they are read again.
-void ServeLab(const Lab& lab);
+void ServeLab(const Lab& lab, bool replayDelays);
 
 // Points the library search at the folder of the sample back-end libraries beside the
 // program ("samplelab", or "backends\full" in a build folder), and names it in `chosen`.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tools/inspector/SystemText.h"
+#include "tools/inspector/Text.h"
 
 namespace inspector {
 namespace {
@@ -47,6 +48,46 @@ std::optional<std::string> SystemCodePageText(const std::string& text,
   return system;
 }
 
+// A lab that names its code page (a capture does) holds the names as that machine's
+// bytes: here they are made the same characters in the system's code page, so that a
+// name reads as the customer saw it. A name with a character that this code page lacks
+// is kept byte for byte, and said so.
+void ToSystemCodePage(Lab& lab, std::vector<std::string>* notes) {
+  if (!lab.codePage || *lab.codePage == SystemCodePage()) return;
+  const uint32_t from = *lab.codePage;
+  const uint32_t to = SystemCodePage();
+  std::vector<std::string> kept;
+  const auto convert = [&](std::string& text) {
+    if (std::optional<std::string> converted = ConvertCodePage(text, from, to)) {
+      text = std::move(*converted);
+    } else if (kept.size() < 5) {
+      kept.push_back(Visible(text));
+    }
+  };
+  for (LabLogicalName& entry : lab.logicalNames) {
+    for (std::string* field : {&entry.name, &entry.vi, &entry.driver, &entry.driverClass,
+                               &entry.prefix}) {
+      convert(*field);
+    }
+  }
+  for (LabDevice& device : lab.devices) {
+    for (std::string* field : {&device.name, &device.deviceClass, &device.prefix}) convert(*field);
+  }
+  for (std::string& name : lab.visaNames) convert(name);
+  for (std::string& name : lab.sessions) convert(name);
+  if (notes == nullptr) return;
+  std::string note = "the lab's names are of code page " + std::to_string(from) +
+                     " and are shown in this system's code page " + std::to_string(to);
+  if (!kept.empty()) {
+    std::string names;
+    for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
+    note += "; some hold a character that code page " + std::to_string(to) +
+            " lacks and are kept byte for byte, so they read as other characters here: " +
+            names;
+  }
+  notes->push_back(note);
+}
+
 std::string SampleLabFile() {
   const std::string path = ProgramFolder() + "samplelab\\lab.txt";
   return FileExists(path) ? path : std::string();
@@ -76,7 +117,7 @@ std::string LabSource::Describe() const {
   return "the lab file " + path_;
 }
 
-std::optional<Lab> LabSource::Read(std::string* error) {
+std::optional<Lab> LabSource::Read(std::string* error, std::vector<std::string>* notes) {
   std::string text(SampleLabText());
   if (kind_ != LabKind::BuiltIn) {
     std::optional<std::string> file = ReadFileBytes(path_, "lab file", error);
@@ -103,10 +144,11 @@ std::optional<Lab> LabSource::Read(std::string* error) {
     return std::nullopt;
   }
   text_ = std::move(text);
+  ToSystemCodePage(*lab, notes);
   return lab;
 }
 
-std::optional<Lab> LabSource::Changed(std::string* error) {
+std::optional<Lab> LabSource::Changed(std::string* error, std::vector<std::string>* notes) {
   if (kind_ == LabKind::BuiltIn) return std::nullopt;
   std::string problem;
   std::optional<std::string> file = ReadFileBytes(path_, "lab file", &problem);
@@ -114,7 +156,7 @@ std::optional<Lab> LabSource::Changed(std::string* error) {
     lastError_.clear();
     return std::nullopt;
   }
-  std::optional<Lab> lab = file ? Read(&problem) : std::nullopt;
+  std::optional<Lab> lab = file ? Read(&problem, notes) : std::nullopt;
   if (lab) {
     lastError_.clear();
   } else if (problem != lastError_) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/inspector/Lab.h"
 
@@ -24,11 +25,13 @@ class LabSource {
   std::string Describe() const;
 
   // The lab as it is now; null with a message for the user ("FILE:LINE: ...", or what
-  // keeps the file from being read) when it cannot be used.
-  std::optional<Lab> Read(std::string* error);
+  // keeps the file from being read) when it cannot be used. A lab of another code page
+  // than the system's is made the system's text; what that does to its names is told in
+  // `notes`, when given.
+  std::optional<Lab> Read(std::string* error, std::vector<std::string>* notes = nullptr);
   // The lab when the file has changed since the last successful Read or Changed, else
   // null; `error` is set when the file cannot be used, once for each new problem.
-  std::optional<Lab> Changed(std::string* error);
+  std::optional<Lab> Changed(std::string* error, std::vector<std::string>* notes = nullptr);
 
  private:
   LabKind kind_ = LabKind::BuiltIn;

@@ -197,7 +197,10 @@ class ListRun {
     const std::vector<std::string> sessions =
         HoldOpenSessions(options_, setup_.lab ? setup_.lab->sessions : std::vector<std::string>{});
     given_ = sessions.size();
-    if (setup_.lab) width_ = MarkColumn(KnownNames(*setup_.lab, sessions));
+    if (setup_.lab) {
+      reachable_ = ReachableNames(*setup_.lab);
+      width_ = MarkColumn(KnownNames(*setup_.lab, sessions));
+    }
     static constexpr const char* kShown[] = {"logical names", "VISA names", "both"};
     Note(std::string("asking GetIOControlNames as the control does; display filter: ") +
          kShown[(static_cast<uint32_t>(options_.shown) >> 12) - 1] +
@@ -255,13 +258,12 @@ class ListRun {
   // a walk may clear the libraries' change flags that the control's next request reads.
   void Sources() {
     if (!setup_.lab && !walkedYet_) {
-      std::vector<WalkResult> ignored;
-      walked_ = WalkAll(plugin_, &ignored);
+      walked_ = WalkAll(plugin_);
       walkedYet_ = true;
     }
   }
 
-  const Lab& Names() const { return setup_.lab ? *setup_.lab : walked_; }
+  const Lab& Names() const { return setup_.lab ? reachable_ : walked_; }
 
   bool NamesKnown() const { return setup_.lab || walkedYet_; }
 
@@ -278,7 +280,8 @@ class ListRun {
       Note("the lab file changed: the libraries now serve it");
       given_ = HoldOpenSessions(options_, lab->sessions).size();
       setup_.lab = *lab;
-      ServeLab(std::move(*lab));
+      reachable_ = ReachableNames(*lab);
+      ServeLab(std::move(*lab), options_.replayDelays);
       return false;
     }
     if (error.empty()) return false;
@@ -377,6 +380,7 @@ class ListRun {
   ListSetup setup_;
   Control control_;
   Lab walked_;
+  Lab reachable_;  // of the lab served: the names that its sources give out
   bool walkedYet_ = false;
   size_t given_ = 0;  // the open sessions that the host holds
   TraceFollower trace_;

@@ -1,7 +1,9 @@
 // ivinames-inspect: a console program that acts as the Kandro host. It exports the host
 // functions (the stand-in host, tools/host) and the hub of the sample back-end
 // libraries, loads ivinames.dll as the host does and shows what it answers.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "tools/host/HostStandIn.h"
 #include "tools/inspector/Commands.h"
@@ -13,27 +15,58 @@
 namespace inspector {
 namespace {
 
+// A failing step in words: "the store's count (IviIni_GetNumberOfLogicalNames)".
+std::string StepText(const LabFailure& failure) {
+  const std::string n = std::to_string(failure.entry);
+  switch (failure.source) {
+    case LabSourceName::Store:
+      if (failure.step == LabStep::Open) return "the store's open (IviIni_OpenIniFile)";
+      if (failure.step == LabStep::Count) return "the store's count (IviIni_GetNumberOfLogicalNames)";
+      if (failure.step == LabStep::Name) return "the read of logical name " + n;
+      if (failure.step == LabStep::Vi) return "the read of the VI of logical name " + n;
+      return std::string("the read of the ") + LabStepWord(failure.step) + " of logical name " + n;
+    case LabSourceName::Modular:
+      if (failure.step == LabStep::Open) {
+        return "the modular-instrument session's open (zoModInst_OpenInstalledDevicesSession)";
+      }
+      return std::string("the read of the ") + LabStepWord(failure.step) + " of device " + n;
+    case LabSourceName::Visa:
+      break;
+  }
+  if (failure.step == LabStep::First) {
+    return "the first VISA call (IviIni_GetNumberOfVisaNames: the count and the first name)";
+  }
+  return "the VISA read after " + n + (failure.entry == 1 ? " name" : " names") +
+         " (IviIni_GetNextVisaName)";
+}
+
 // What a person should know of the lab before its answers.
-void NoteLab(const Lab& lab, const LabSource& source, RunInfo* info) {
-  bool anyState = false;
-  bool allMissing = true;
+void NoteLab(const Lab& lab, const LabSource& source, const Options& options, RunInfo* info) {
   static constexpr const char* kLibraries[] = {"the configuration store's library stalwen.dll",
                                                "the modular-instrument library zoModInst_64.dll",
                                                "the VISA-name library stalwen_visa.dll"};
+  bool allMissing = true;
   for (int i = 0; i < 3; ++i) {
-    const LabSourceState& state = lab.sources[i];
-    allMissing = allMissing && state.missing;
-    if (state.missing) {
+    allMissing = allMissing && lab.missing[i];
+    if (lab.missing[i]) {
       info->labNotes.push_back("the lab records " + std::string(kLibraries[i]) +
                                " as missing: its calls answer -1");
-    } else if (state.failure) {
-      info->labNotes.push_back("the lab records the first call of " + std::string(kLibraries[i]) +
-                               " as failing with status " + StatusText(*state.failure));
     }
-    anyState = anyState || state.missing || state.failure;
+  }
+  for (const LabFailure& failure : lab.failures) {
+    info->labNotes.push_back("the lab records " + StepText(failure) + " as failing with status " +
+                             StatusText(failure.status));
+  }
+  if (lab.captured && !lab.delays.empty() && !options.replayDelays) {
+    info->labNotes.push_back("the capture's measured times (" +
+                             std::to_string(lab.delays.size()) +
+                             (lab.delays.size() == 1 ? " delay line" : " delay lines") +
+                             ") are not replayed; --replay-delays replays them");
   }
   info->labMissesEverySource = allMissing;
-  if (lab.Empty() && !anyState) {
+  const bool anyMissing =
+      std::any_of(std::begin(lab.missing), std::end(lab.missing), [](bool m) { return m; });
+  if (lab.Empty() && lab.failures.empty() && !anyMissing) {
     info->labNotes.push_back(source.Describe() + " holds no names and no sessions");
   }
 }
@@ -42,11 +75,11 @@ void NoteLab(const Lab& lab, const LabSource& source, RunInfo* info) {
 std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInfo* info,
                                std::optional<Lab>* served) {
   std::string error;
-  std::optional<Lab> lab = source.Read(&error);
+  std::optional<Lab> lab = source.Read(&error, &info->labNotes);
   if (!lab) return FailEarly(options.json, options.command, kExitLab, error);
   *served = *lab;
-  NoteLab(*lab, source, info);
-  ServeLab(std::move(*lab));
+  NoteLab(*lab, source, options, info);
+  ServeLab(std::move(*lab), options.replayDelays);
   std::string tried;
   if (!SelectSampleBackends(&info->sampleLibraries, &tried)) {
     return FailEarly(options.json, options.command, kExitLibrary,

@@ -56,7 +56,7 @@ constexpr const char* kListFooter =
 
 constexpr const char* kCommonOptions =
     "Options of every command (before or after it): --lab FILE, --real, --dll PATH,\n"
-    "--json; see ivinames-inspect --help.";
+    "--json, --allow-stand-ins, --replay-delays; see ivinames-inspect --help.";
 
 constexpr Command kCommands[] = {Command::List,    Command::Store,   Command::Devices,
                                  Command::Visa,    Command::Explain, Command::Capture,
@@ -68,7 +68,8 @@ constexpr const char* kCommandNames[] = {"list",    "explain", "store", "devices
 constexpr const char* kValueOptions[] = {"--lab",    "--dll",     "--mode",  "--filter",
                                          "--type-class", "--session", "--interval"};
 constexpr const char* kOptionNames[] = {
-    "--lab",     "--real",    "--dll",      "--json",    "--allow-stand-ins", "--version",
+    "--lab",     "--real",    "--dll",      "--json",    "--allow-stand-ins", "--replay-delays",
+    "--version",
     "--help",    "--mode",    "--filter",   "--type-class", "--session",      "--watch",
     "--interval"};
 
@@ -260,6 +261,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
                "machine-readable output (README.txt beside the program has the schema)");
   app.add_flag("--allow-stand-ins", options.allowStandIns,
                "with --real, accept the sample-lab stand-ins as the libraries found");
+  app.add_flag("--replay-delays", options.replayDelays,
+               "serve a captured lab with the times its capture measured (slow, as the machine)");
   bool versionWanted = false;
   CLI::Option* version = app.add_flag("--version", versionWanted,
                                       "the inspector's version and that of the plug-in it loads");

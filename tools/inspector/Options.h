@@ -25,6 +25,7 @@ struct Options {
   std::string dllPath;   // empty: ivinames.dll beside the program
   bool json = false;
   bool allowStandIns = false;  // --real: sample-lab stand-ins found by name are accepted
+  bool replayDelays = false;   // a captured lab's measured times are served too
   // list and explain.
   int32_t mode = 0;
   Shown shown = Shown::Both;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/inspector/Commands.h"
+#include "tools/inspector/MachineCapture.h"
 #include "tools/inspector/SystemText.h"
 #include "tools/inspector/Text.h"
 #include "tools/inspector/Walk.h"
@@ -70,28 +71,56 @@ int RunVisa(const PluginExports& plugin, const Report& report) {
   return Print(report, walk, "VISA resources", "visaNames", {"name"}, {"Resource"}, rows);
 }
 
-int RunCapture(const PluginExports& plugin, const Report& report) {
-  std::vector<WalkResult> walks;
-  const Lab lab = WalkAll(plugin, &walks);
-  // Where and when, and what went wrong, go into the file as comments, so that support
-  // reads them there; what failed is also a statement, so that the replay fails alike.
+namespace {
+
+std::string Ms(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", ms);
+  return text;
+}
+
+// "open 7300.1 ms, count 0.0 ms, 40 reads 3.4 ms": where a source's time went.
+std::string StepTimes(const SourceCapture& capture) {
+  std::string text;
+  for (const StepTime& time : capture.steps) {
+    const std::string step = time.step == LabStep::Read || time.step == LabStep::Next
+                                 ? std::to_string(time.calls) + " " +
+                                       (time.step == LabStep::Next ? "next" : "read") +
+                                       (time.calls == 1 ? "" : "s")
+                                 : std::string(LabStepWord(time.step));
+    text += (text.empty() ? "" : ", ") + step + " " + Ms(time.ms);
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunCapture(const PluginExports&, const Report& report) {
+  std::vector<SourceCapture> sources;
+  Lab lab = CaptureMachine(&sources);
+  lab.captured = true;
+  lab.codePage = SystemCodePage();
+  // Where and when, and where the time went, go into the file as comments, so that
+  // support reads them there; what failed and what was slow are statements, so that
+  // the replay fails alike and, asked to, takes as long.
   std::string comments = "# On " + MachineName() + ", " + LocalDateTime() + ", with " +
                          report.Info().pluginPath + " (" + IdentityText(report.Info().plugin) +
                          ").\n";
   static constexpr const char* kSources[] = {"store (logical names)", "modular instruments",
                                              "VISA names"};
   const size_t counts[] = {lab.logicalNames.size(), lab.devices.size(), lab.visaNames.size()};
-  for (size_t i = 0; i < walks.size(); ++i) {
-    char ms[32];
-    std::snprintf(ms, sizeof ms, "%.1f ms", walks[i].milliseconds);
-    comments += std::string("# ") + kSources[i] + ": " + std::to_string(counts[i]) + " read in " +
-                ms + (walks[i].problem.empty() ? "" : "; " + walks[i].problem) + "\n";
-    for (const std::string& problem : walks[i].readProblems) comments += "#   " + problem + "\n";
+  for (const SourceCapture& capture : sources) {
+    const auto i = static_cast<size_t>(capture.source);
+    std::string line = std::string("# ") + kSources[i] + ": " + std::to_string(counts[i]) +
+                       " read in " + Ms(capture.ms);
+    if (!capture.steps.empty()) line += " (" + StepTimes(capture) + ")";
+    if (!capture.problem.empty()) line += "; " + capture.library + " " + capture.problem;
+    comments += line + "\n";
   }
   const std::string text =
       "# Captured by ivinames-inspect capture: what the back-end libraries answered, for\n"
-      "# ivinames-inspect --lab FILE. The sessions that programs held open are not part of\n"
-      "# it: give them with --session NAME.\n" +
+      "# ivinames-inspect --lab FILE (--replay-delays also replays the times measured). The\n"
+      "# sessions that programs held open are not part of it: give them with --session NAME.\n" +
       comments + LabStatements(lab);
   if (report.Json()) {
     report.PrintAnswer({{"lab", JsonText(text)},
@@ -102,6 +131,11 @@ int RunCapture(const PluginExports& plugin, const Report& report) {
     std::fputs(text.c_str(), stdout);
   }
   if (const std::optional<int> failed = NoBackendFailure(report)) return *failed;
+  if (lab.missing[0] && lab.missing[1] && lab.missing[2]) {
+    return report.Fail(kExitFailed,
+                       "none of the back-end libraries could be used, so the control shows "
+                       "only the sessions that programs hold open");
+  }
   return kExitOk;
 }
 

@@ -292,6 +292,25 @@ std::optional<std::string> Utf8ToSystem(std::string_view text) {
   return system;
 }
 
+std::optional<std::string> ConvertCodePage(std::string_view text, uint32_t from, uint32_t to) {
+  if (IsAscii(text) || from == to) return std::string(text);
+  if (text.size() > 0x7FFFFFFF) return std::nullopt;
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (wide <= 0) return std::nullopt;
+  std::wstring utf16(static_cast<size_t>(wide), L'\0');
+  MultiByteToWideChar(from, 0, text.data(), size, utf16.data(), wide);
+  BOOL lost = FALSE;
+  const int bytes =
+      WideCharToMultiByte(to, WC_NO_BEST_FIT_CHARS, utf16.data(), wide, nullptr, 0, nullptr, &lost);
+  if (bytes <= 0 || lost) return std::nullopt;
+  std::string converted(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(to, WC_NO_BEST_FIT_CHARS, utf16.data(), wide, converted.data(), bytes,
+                      nullptr, &lost);
+  if (lost) return std::nullopt;
+  return converted;
+}
+
 std::string Utf8(std::string_view text) {
   if (IsAscii(text) || text.size() > 0x10000) return std::string(text);
   const int size = static_cast<int>(text.size());

@@ -103,6 +103,10 @@ bool IsUtf8(std::string_view text);
 // UTF-8 text in the system's ANSI code page; none when a character has no place there.
 std::optional<std::string> Utf8ToSystem(std::string_view text);
 
+// 8-bit text of code page `from` as the same characters in code page `to`; none when a
+// character has no place in `to` (or `from` is no code page the system knows).
+std::optional<std::string> ConvertCodePage(std::string_view text, uint32_t from, uint32_t to);
+
 // Equal ignoring the case of A to Z only, as the plug-in compares names.
 bool SameName(std::string_view a, std::string_view b);
 

@@ -2,8 +2,8 @@
 #include "tools/inspector/Walk.h"
 
 #include <array>
-#include <chrono>
 
+#include "tools/inspector/MachineCapture.h"
 #include "tools/inspector/Text.h"
 
 namespace inspector {
@@ -37,10 +37,16 @@ std::string ReadText(const std::string& what, WalkResult& result, Read read) {
 
 WalkResult WalkStore(const PluginExports& plugin, std::vector<LabLogicalName>* names) {
   IviConfigHandle handle = nullptr;
-  if (plugin.IviIni_OpenIniFile(nullptr, &handle) == kUnavailable) {
-    return Unavailable("configuration library stalwen.dll");
-  }
+  const int32_t opened = plugin.IviIni_OpenIniFile(nullptr, &handle);
+  if (opened == kUnavailable) return Unavailable("configuration library stalwen.dll");
   WalkResult result;
+  if (opened != 0) {
+    result.failed = true;
+    result.status = opened;
+    result.problem = "the configuration store could not be opened (status " +
+                     StatusText(opened) + ")";
+    return result;
+  }
   int32_t count = 0;
   const int32_t counted = plugin.IviIni_GetNumberOfLogicalNames(handle, &count);
   if (counted != 0) {
@@ -91,9 +97,16 @@ WalkResult WalkDevices(const PluginExports& plugin, std::vector<LabDevice>* devi
   const int32_t counted = plugin.IviIni_GetNumberOfModularInstruments(nullptr, &count);
   if (counted != 0 || count < 0) {
     result.failed = true;
-    if (counted != 0) result.status = counted;
-    result.problem =
-        "no modular-instrument session could be opened (status " + StatusText(counted) + ")";
+    // The plug-in answers a session that could not be opened with no count and 0: the
+    // library's own answer to the open says why.
+    const std::optional<int32_t> open = counted != 0 ? counted : ModularOpenStatus();
+    if (open) result.status = *open;
+    result.problem = "no modular-instrument session could be opened (" +
+                     (counted != 0 ? "the count answered " + StatusText(counted)
+                      : open ? "the library's zoModInst_OpenInstalledDevicesSession answered " +
+                                   StatusText(*open)
+                             : std::string("the library gave no status")) +
+                     ")";
     return result;
   }
   for (int32_t index = 0; index < count; ++index) {
@@ -141,29 +154,11 @@ WalkResult WalkVisa(const PluginExports& plugin, std::vector<std::string>* names
   return result;
 }
 
-namespace {
-
-template <typename Walk>
-void Timed(std::vector<WalkResult>* results, LabSourceState& state, Walk walk) {
-  const auto start = std::chrono::steady_clock::now();
-  WalkResult result = walk();
-  result.milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  state.missing = !result.available;
-  if (result.available) state.failure = result.status;
-  results->push_back(std::move(result));
-}
-
-}  // namespace
-
-Lab WalkAll(const PluginExports& plugin, std::vector<WalkResult>* results) {
+Lab WalkAll(const PluginExports& plugin) {
   Lab lab;
-  const auto state = [&](LabSourceName name) -> LabSourceState& {
-    return lab.sources[static_cast<int>(name)];
-  };
-  Timed(results, state(LabSourceName::Store), [&] { return WalkStore(plugin, &lab.logicalNames); });
-  Timed(results, state(LabSourceName::Modular), [&] { return WalkDevices(plugin, &lab.devices); });
-  Timed(results, state(LabSourceName::Visa), [&] { return WalkVisa(plugin, &lab.visaNames); });
+  WalkStore(plugin, &lab.logicalNames);
+  WalkDevices(plugin, &lab.devices);
+  WalkVisa(plugin, &lab.visaNames);
   return lab;
 }
 

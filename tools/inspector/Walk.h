@@ -20,7 +20,6 @@ struct WalkResult {
   // The failing status of the source's first call (the count, the session's open, the
   // first VISA name) when it did not answer 0; -1 when the library could not be loaded.
   std::optional<int32_t> status;
-  double milliseconds = 0;  // how long the walk took
   // Reads that failed on the way, one line each; a failed text is left empty.
   std::vector<std::string> readProblems;
 };
@@ -29,8 +28,7 @@ WalkResult WalkStore(const PluginExports& plugin, std::vector<LabLogicalName>* n
 WalkResult WalkDevices(const PluginExports& plugin, std::vector<LabDevice>* devices);
 WalkResult WalkVisa(const PluginExports& plugin, std::vector<std::string>* names);
 
-// All three into one lab (without sessions), each timed, with what failed as the lab's
-// sources' states; the results in the order store, devices, VISA names.
-Lab WalkAll(const PluginExports& plugin, std::vector<WalkResult>* results);
+// The names of all three as one lab (without sessions), for the sources of the rows.
+Lab WalkAll(const PluginExports& plugin);
 
 }  // namespace inspector

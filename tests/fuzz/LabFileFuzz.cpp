@@ -1,7 +1,9 @@
 // The lab-file reader on any bytes: it never fails but by its errors, every error names
 // a line of the text, and a lab that reads writes back (as capture writes it) into text
-// that reads as the same lab. Beside it, any field written by LabField reads back as
-// the very bytes it was made of (a '#', a quote or a blank in a name included).
+// that reads as the same lab, its failures at each step, delays, code page and capture
+// mark included; the names its sources give out are a part of its own. Beside it, any
+// field written by LabField reads back as the very bytes it was made of (a '#', a quote
+// or a blank in a name included).
 #include "tools/inspector/Lab.h"
 
 #include <algorithm>
@@ -16,26 +18,6 @@ namespace {
 [[noreturn]] void Fail(const char* what, const std::string& text) {
   std::fprintf(stderr, "%s, on: \"%s\"\n", what, text.c_str());
   std::abort();
-}
-
-bool SameNames(const inspector::Lab& a, const inspector::Lab& b) {
-  const auto logical = [](const inspector::LabLogicalName& x, const inspector::LabLogicalName& y) {
-    return x.name == y.name && x.vi == y.vi && x.driver == y.driver &&
-           x.driverClass == y.driverClass && x.prefix == y.prefix;
-  };
-  const auto device = [](const inspector::LabDevice& x, const inspector::LabDevice& y) {
-    return x.name == y.name && x.deviceClass == y.deviceClass && x.prefix == y.prefix;
-  };
-  for (int i = 0; i < 3; ++i) {
-    if (a.sources[i].missing != b.sources[i].missing || a.sources[i].failure != b.sources[i].failure) {
-      return false;
-    }
-  }
-  return std::equal(a.logicalNames.begin(), a.logicalNames.end(), b.logicalNames.begin(),
-                    b.logicalNames.end(), logical) &&
-         std::equal(a.devices.begin(), a.devices.end(), b.devices.begin(), b.devices.end(),
-                    device) &&
-         a.visaNames == b.visaNames && a.sessions == b.sessions;
 }
 
 }  // namespace
@@ -57,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<inspector::LabError> again;
     const std::optional<inspector::Lab> reread = inspector::ParseLab(written, &again);
     if (!reread) Fail("a written lab does not read", written);
-    if (!SameNames(*lab, *reread)) Fail("a written lab reads as another", written);
+    if (!(*lab == *reread)) Fail("a written lab reads as another", written);
+    const inspector::Lab reachable = inspector::ReachableNames(*lab);
+    if (reachable.logicalNames.size() > lab->logicalNames.size() ||
+        reachable.devices.size() > lab->devices.size() ||
+        reachable.visaNames.size() > lab->visaNames.size()) {
+      Fail("a source gives out more names than the lab holds", text);
+    }
   }
 
   // The whole input as one field.

@@ -1,6 +1,7 @@
 // The trace reader on any bytes: one record a line, each holding exactly the line it
 // came from, and a summary that counts every line and never claims more requests, runs
-// or bindings than there are lines. Beside it, any text written into a trace line by
+// or bindings than there are lines; its folds of the worker runs and the bindings hold
+// every run that ended and every binding, each once. Beside it, any text written into a trace line by
 // the plug-in's own writer reads back as the very bytes it was made of, unless the line
 // was cut at its bound.
 #include "diagnostics/Line.h"
@@ -36,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const inspector::TraceRequests& mode : process.requests) requests += mode.count;
     events += requests + process.workers.size() + process.bindings.size() + process.steps.size();
     if (process.lines > summary.lines) Fail("a process with more lines than the file", text);
+    size_t ended = 0, folded = 0;
+    for (const inspector::TraceWorkerRun& run : process.workers) ended += run.ms ? 1 : 0;
+    for (const inspector::TraceFold& task : process.tasks) folded += task.count;
+    size_t bindings = 0;
+    for (const inspector::TraceBindingFold& fold : process.bindingFolds) bindings += fold.count;
+    if (folded < ended || folded > process.workers.size() ||
+        bindings != process.bindings.size()) {
+      Fail("a fold that does not hold its events", text);
+    }
   }
   if (events > summary.lines) Fail("more events than lines", text);
 

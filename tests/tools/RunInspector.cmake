@@ -9,10 +9,12 @@
 #   -DJSON_KEYS=<path=name,name,...;...> the member names of its objects, all of them
 #   and in sorted order (path "" for the object itself);
 #   -DJSON_ERROR=<path=value;...>: the last line of standard error is a JSON object with
-#   these members.
+#   these members; -DJSON_TYPES=<path=TYPE;...>: members of the last line of standard
+#   output have these JSON types (NUMBER, STRING, NULL, ...);
+#   -DMAX_LINES=<n>: standard output has at most n lines.
 # Output lines are joined with '|' before matching, so that a regex can pin the order of
 # several lines: "  DMM1\|  DMM2\|".
-foreach(list ARGS EXPECT REJECT JSON_FIRST JSON_LAST JSON_KEYS JSON_ERROR)
+foreach(list ARGS EXPECT REJECT JSON_FIRST JSON_LAST JSON_KEYS JSON_ERROR JSON_TYPES)
   string(REPLACE "@@" ";" ${list} "${${list}}")
 endforeach()
 if(NOT WORKDIR)
@@ -38,6 +40,13 @@ foreach(pattern IN LISTS REJECT)
     message(FATAL_ERROR "stdout matches what it must not: ${pattern}\n${report}")
   endif()
 endforeach()
+if(MAX_LINES)
+  string(REGEX MATCHALL "\n" ends "${out}")
+  list(LENGTH ends lines)
+  if(lines GREATER MAX_LINES)
+    message(FATAL_ERROR "stdout has ${lines} lines, more than ${MAX_LINES}\n${report}")
+  endif()
+endif()
 if(DEFINED ERROR AND NOT err MATCHES "${ERROR}")
   message(FATAL_ERROR "stderr does not match: ${ERROR}\n${report}")
 endif()
@@ -80,6 +89,14 @@ if(JSON)
   json_objects("${out}" first last)
   check_members("${first}" "${JSON_FIRST}")
   check_members("${last}" "${JSON_LAST}")
+  foreach(check IN LISTS JSON_TYPES)
+    string(REGEX MATCH "^([^=]*)=(.*)$" _ "${check}")
+    string(REPLACE "." ";" path "${CMAKE_MATCH_1}")
+    string(JSON type ERROR_VARIABLE failure TYPE "${last}" ${path})
+    if(failure OR NOT type STREQUAL "${CMAKE_MATCH_2}")
+      message(FATAL_ERROR "JSON ${CMAKE_MATCH_1} is of type '${type}', not '${CMAKE_MATCH_2}' ${failure}\n${report}")
+    endif()
+  endforeach()
   foreach(check IN LISTS JSON_KEYS)
     string(REGEX MATCH "^([^=]*)=(.*)$" _ "${check}")
     string(REPLACE "," ";" wanted "${CMAKE_MATCH_2}")

@@ -48,8 +48,10 @@ class Folder {
     } else if (event == "task-start") {
       state.running[line.Field("tid") + " " + line.Field("name")] = process.workers.size();
       process.workers.push_back({line.Field("name"), When(line), std::nullopt, "", ""});
+      ++FoldOf(process.tasks, line.Field("name")).unfinished;
     } else if (event == "task-end") {
       const auto found = state.running.find(line.Field("tid") + " " + line.Field("name"));
+      TraceFold& fold = FoldOf(process.tasks, line.Field("name"));
       if (found == state.running.end()) {
         process.workers.push_back({line.Field("name"), When(line), line.Millis("ms"),
                                    line.Field("status"), line.Field("entries")});
@@ -59,14 +61,28 @@ class Folder {
         run.status = line.Field("status");
         run.entries = line.Field("entries");
         state.running.erase(found);
+        --fold.unfinished;
       }
+      Fold(fold, line.Millis("ms").value_or(0), When(line), line.Field("status"));
+      if (line.Has("entries")) fold.lastEntries = line.Field("entries");
     } else if (event == "bind") {
-      process.bindings.push_back({line.Field("library"), When(line), line.Field("path"),
-                                  line.Field("version"), line.Field("description"),
-                                  line.Field("error"), line.Field("missing"), line.Millis("ms")});
+      const TraceBinding binding{line.Field("library"), When(line), line.Field("path"),
+                                 line.Field("version"), line.Field("description"),
+                                 line.Field("error"), line.Field("missing"), line.Millis("ms")};
+      process.bindings.push_back(binding);
+      FoldBinding(process, binding);
+      state.bound[binding.library] = binding.error.empty() && binding.missing.empty();
     } else if (event == "step") {
-      process.steps.push_back(
-          {line.Field("name"), When(line), line.Millis("ms"), line.Field("status")});
+      TraceStep step{line.Field("name"), When(line), line.Millis("ms"), line.Field("status")};
+      // A step is made through its library: one whose last bind failed made no call.
+      const char* library = step.name == "store-open"     ? "stalwen.dll"
+                            : step.name == "session-open" ? "zoModInst_64.dll"
+                                                          : nullptr;
+      if (library != nullptr) {
+        const auto bound = state.bound.find(library);
+        step.libraryMissing = bound == state.bound.end() || !bound->second;
+      }
+      process.steps.push_back(std::move(step));
     } else if (event == "release") {
       process.releases.push_back(When(line) + " configuration=" + line.Field("configuration") +
                                  " session=" + line.Field("session") +
@@ -80,14 +96,50 @@ class Folder {
     size_t index;
     std::map<std::string, size_t> running;  // "tid name" to its run
     double incompleteSince = 0;
+    std::map<std::string, bool> bound;  // each library: whether its last bind loaded it
   };
+
+  static TraceFold& FoldOf(std::vector<TraceFold>& folds, const std::string& kind) {
+    for (TraceFold& fold : folds) {
+      if (fold.kind == kind) return fold;
+    }
+    TraceFold& fold = folds.emplace_back();
+    fold.kind = kind;
+    return fold;
+  }
+
+  static void Fold(TraceFold& fold, double ms, const std::string& at, const std::string& status) {
+    ++fold.count;
+    fold.totalMs += ms;
+    if (ms > fold.worstMs) {
+      fold.worstMs = ms;
+      fold.worstAt = at;
+    }
+    ++fold.statuses[status];
+  }
+
+  // Bindings with the same library and outcome are one line of the summary: the device
+  // library is bound again on later calls while no session is open.
+  static void FoldBinding(TraceProcess& process, const TraceBinding& binding) {
+    for (TraceBindingFold& fold : process.bindingFolds) {
+      const TraceBinding& first = fold.first;
+      if (first.library == binding.library && first.path == binding.path &&
+          first.error == binding.error && first.missing == binding.missing &&
+          first.version == binding.version) {
+        ++fold.count;
+        fold.lastAt = binding.at;
+        return;
+      }
+    }
+    process.bindingFolds.push_back({binding, 1, binding.at});
+  }
 
   State& StateOf(int64_t pid) {
     const auto found = states_.find(pid);
     if (found != states_.end()) return found->second;
     summary_.processes.push_back({});
     summary_.processes.back().pid = pid;
-    return states_.emplace(pid, State{summary_.processes.size() - 1, {}, 0}).first->second;
+    return states_.emplace(pid, State{summary_.processes.size() - 1, {}, 0, {}}).first->second;
   }
 
   static TraceRequests& ByMode(TraceProcess& process, int64_t mode) {
@@ -119,6 +171,14 @@ class Folder {
           requests.slowestStageMs = stageMs;
         }
       }
+    }
+    if (line.Has("run")) {
+      TraceLastAnswer last{When(line), mode, line.Field("status"), {}};
+      for (const char* key : {"logical", "modular", "visa", "searching", "sessions", "names",
+                              "resources"}) {
+        if (line.Has(key)) last.counts[key] = line.Field(key);
+      }
+      process.lastAnswer = std::move(last);
     }
     const std::string kind = line.Field("status") == "2"          ? "warming up"
                              : line.Field("searching") == "yes" ? "searching"

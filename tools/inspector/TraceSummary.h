@@ -1,7 +1,9 @@
-// What a support trace says, in one screen: for each process that wrote to it, the
-// plug-in that wrote it, its requests by mode with the slowest of each and its slowest
-// stage, each worker run with its duration and result, each library binding, the
-// warm-up's steps, and the stretches of answers that were not yet the whole list.
+// What a support trace says, in one screen however long the trace: for each process
+// that wrote to it, the plug-in that wrote it, each kind of event folded into one line
+// (its count, total and worst time and statuses: the requests by mode, the worker runs
+// by task, the bindings by library and outcome, the warm-up's steps, the releases), the
+// counts of the last answer by source, and the stretches of answers that were not yet
+// the whole list, by kind. Each event is also kept one by one, for --json.
 //
 // Built from lines read by diagnostics/TraceRecord.h, so it takes any file: lines that
 // are not trace lines are counted and named, never fatal.
@@ -30,6 +32,19 @@ struct TraceRequests {
   double slowestStageMs = 0;
 };
 
+// A kind of event folded: how often it came, how long it took in all and at worst, and
+// its statuses.
+struct TraceFold {
+  std::string kind;  // "warm-up", "visa", ...
+  size_t count = 0;
+  size_t unfinished = 0;  // runs with no end line
+  double totalMs = 0;
+  double worstMs = -1;
+  std::string worstAt;
+  std::map<std::string, size_t> statuses;
+  std::string lastEntries;  // a worker's: what its source held after its last run
+};
+
 struct TraceWorkerRun {
   std::string name;
   std::string at;
@@ -49,11 +64,29 @@ struct TraceBinding {
   std::optional<double> ms;
 };
 
+// Bindings of one library with one outcome (its path, or its error, or what it lacked).
+struct TraceBindingFold {
+  TraceBinding first;  // the first of them
+  size_t count = 0;
+  std::string lastAt;
+};
+
 struct TraceStep {
   std::string name;
   std::string at;
   std::optional<double> ms;
   std::string status;
+  // The step's library was not loaded when it was written (the store's open after a
+  // failed bind of the configuration library): its status is no answer of a library.
+  bool libraryMissing = false;
+};
+
+// The last whole request line's counts.
+struct TraceLastAnswer {
+  std::string at;
+  int64_t mode = 0;
+  std::string status;
+  std::map<std::string, std::string> counts;  // logical, modular, visa, sessions, ...
 };
 
 // Answers in a row that were not the whole list: the warm-up's "not yet" (status 2) or
@@ -73,10 +106,13 @@ struct TraceProcess {
   size_t lines = 0;
   std::vector<TraceRequests> requests;  // by mode, in order of mode
   std::vector<TraceWorkerRun> workers;
+  std::vector<TraceFold> tasks;         // the worker runs by task, in order of first run
   std::vector<TraceBinding> bindings;
+  std::vector<TraceBindingFold> bindingFolds;  // by library and outcome, in order of first
   std::vector<TraceStep> steps;
   std::vector<TraceIncomplete> incomplete;
   std::vector<std::string> releases;  // "configuration=closed session=... status=0"
+  std::optional<TraceLastAnswer> lastAnswer;
 };
 
 struct TraceSummary {

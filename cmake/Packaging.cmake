@@ -1,5 +1,5 @@
 # The release package that a user copies to a Kandro machine: `cmake --build <dir>
-# --target package` makes ivinames-<version>-win64.zip.
+# --target package` makes ivinames-<version>-<build>-win64.zip.
 
 # The programs are stripped on the way into the package, and strip writes the time into
 # the PE header unless given a fixed one: zero, as the link wrote. The setting stays
@@ -58,4 +58,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Users get the programs without their debugging information.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageName.cmake.in
+               ${PROJECT_BINARY_DIR}/PackageName.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/PackageName.cmake)
 include(CPack)

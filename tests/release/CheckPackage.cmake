@@ -1,8 +1,10 @@
-# Makes the release package into a folder of its own, unpacks it and checks it: exactly
-# the files it should hold, the user's README, programs stripped without a time stamp,
-# and an inspector that runs from the unpacked folder alone on the sample lab.
+# Makes the release package into a folder of its own, unpacks it and checks it: a name
+# that carries the version and the build, exactly the files it should hold, the user's
+# README, programs stripped without a time stamp, and an inspector that runs from the
+# unpacked folder alone on the sample lab.
 #
 # cmake -DCPACK= -DCONFIG=<CPackConfig.cmake> -DWORK_DIR= -DEMULATOR=<wine or empty>
+#       -DVERSION=<project version> -DBUILD_ID_FILE=<the build's identifier file>
 #       -P CheckPackage.cmake
 
 set(expected INSTALL.txt README.txt ivinames-inspect.exe ivinames.dll
@@ -26,6 +28,13 @@ function(check_package problem)
   file(GLOB archive ${WORK_DIR}/ivinames-*-win64.zip)
   if(failed OR NOT archive)
     set(${problem} "cpack made no package:\n${output}" PARENT_SCOPE)
+    return()
+  endif()
+  file(READ ${BUILD_ID_FILE} build)
+  get_filename_component(name ${archive} NAME)
+  if(NOT name STREQUAL "ivinames-${VERSION}-${build}-win64.zip")
+    set(${problem} "the package is named ${name}, not ivinames-${VERSION}-${build}-win64.zip"
+        PARENT_SCOPE)
     return()
   endif()
   set(unpacked ${WORK_DIR}/unpacked)

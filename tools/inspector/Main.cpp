@@ -82,9 +82,22 @@ std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInf
   ServeLab(std::move(*lab), options.replayDelays);
   std::string tried;
   if (!SelectSampleBackends(&info->sampleLibraries, &tried)) {
-    return FailEarly(options.json, options.command, kExitLibrary,
-                     "the sample back-end libraries are not beside the program (looked in " +
-                         tried + "); --real uses the machine's own");
+    const std::string missing = "the sample back-end libraries are not beside the program "
+                                "(looked in " + tried + "); --real uses the machine's own";
+    // --version still tells what is there.
+    if (options.command != Command::Version) {
+      return FailEarly(options.json, options.command, kExitLibrary, missing);
+    }
+    info->labNotes.push_back(missing);
+  } else {
+    for (const char* file : {"stalwen.dll", "stalwen_visa.dll", "zoModInst_64.dll"}) {
+      BackendLibrary library;
+      library.file = file;
+      library.path = info->sampleLibraries + "\\" + file;
+      library.identity = IdentifyFile(library.path);
+      library.lookedIn = {info->sampleLibraries};
+      info->sampleBackends.push_back(std::move(library));
+    }
   }
   info->sourceKind = source.Kind() == LabKind::File ? "lab" : "sample";
   info->sourcePath = source.Path();
@@ -134,6 +147,8 @@ int Run(const std::vector<std::string>& arguments) {
   RunInfo info;
   info.command = options->command;
   info.json = options->json;
+  info.inspectorPath = ProgramPath();
+  info.inspector = IdentifyFile(info.inspectorPath);
   if (options->command == Command::Trace) {
     // Reading a trace needs neither the plug-in nor a lab.
     info.sourceKind = "trace";
@@ -161,7 +176,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (options->command != Command::Version) {
     report.PrintHeader(options->command == Command::Capture ? "# " : "");
   }
-  if (options->command != Command::Capture) {
+  if (options->command != Command::Capture && options->command != Command::Version) {
     for (const std::string& note : report.Info().labNotes) report.Note(note);
   }
   const int status = Dispatch(*options, *plugin, report, source, lab);
@@ -180,11 +195,21 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int RunVersion(const Report& report) {
+  const RunInfo& info = report.Info();
   if (report.Json()) {
-    report.PrintAnswer({{"inspector", IVINAMES_VERSION}});
+    report.PrintAnswer({{"inspector", IVINAMES_VERSION},
+                        {"build", info.inspector.build ? nlohmann::json(*info.inspector.build)
+                                                       : nlohmann::json()},
+                        {"buildsAgree", report.BuildMismatch().empty()}});
   } else {
-    std::printf("ivinames-inspect %s\n", IVINAMES_VERSION);
+    std::printf("ivinames-inspect %s%s (%s)\n", IVINAMES_VERSION,
+                info.inspector.build ? (", build " + *info.inspector.build).c_str() : "",
+                info.inspectorPath.c_str());
     report.PrintHeader("");
+    for (const BackendLibrary& library : info.sampleBackends) {
+      std::printf("  %s: %s\n", library.file.c_str(), IdentityText(library.identity).c_str());
+    }
+    for (const std::string& note : info.labNotes) report.Note(note);
   }
   return kExitOk;
 }

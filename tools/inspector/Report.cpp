@@ -69,6 +69,9 @@ void Report::PrintHeader(const std::string& prefix) const {
   if (const std::string trace = TraceText(info_.trace); !trace.empty()) {
     header += prefix + "(" + trace + ")\n";
   }
+  if (const std::string mismatch = BuildMismatch(); !mismatch.empty()) {
+    header += prefix + "(WARNING: " + mismatch + ")\n";
+  }
   if (!info_.backends.empty()) {
     header += prefix + "(back-end libraries, loaded by name as the plug-in loads them)\n";
   }
@@ -97,9 +100,33 @@ void Report::PrintHeader(const std::string& prefix) const {
   std::fflush(stdout);
 }
 
+std::string Report::BuildMismatch() const {
+  const std::optional<std::string>& ours = info_.inspector.build;
+  if (!ours) return {};
+  std::string others;
+  const auto compare = [&](const std::string& what, const FileIdentity& identity) {
+    if (!identity.build || *identity.build == *ours) return;
+    others += (others.empty() ? "" : ", ") + what + " of build " + *identity.build;
+  };
+  if (!info_.pluginPath.empty()) compare("the plug-in " + info_.pluginPath, info_.plugin);
+  for (const BackendLibrary& library : info_.sampleBackends) {
+    compare("the sample library " + library.path, library.identity);
+  }
+  if (others.empty()) return {};
+  return "the inspector is of build " + *ours + ", and " + others +
+         ": files of two builds may not answer as this inspector describes; use the files "
+         "of one package";
+}
+
 void Report::PrintAnswer(nlohmann::json answer) const {
   nlohmann::json backends = nlohmann::json::array();
+  // The libraries in use: the machine's with --real, else the sample libraries.
   for (const BackendLibrary& library : info_.backends) backends.push_back(BackendJson(library));
+  for (const BackendLibrary& library : info_.sampleBackends) {
+    backends.push_back(BackendJson(library));
+  }
+  nlohmann::json inspector = {{"path", OrNull(info_.inspectorPath)}};
+  AddIdentityJson(info_.inspector, inspector);
   // The trace command loads no plug-in.
   nlohmann::json plugin;
   if (!info_.pluginPath.empty()) {
@@ -114,6 +141,7 @@ void Report::PrintAnswer(nlohmann::json answer) const {
         {"path", OrNull(info_.sourcePath)},
         {"description", JsonText(info_.sourceText)}}},
       {"plugin", plugin},
+      {"inspector", inspector},
       {"backends", backends},
       {"trace", TraceJson(info_.trace)},
       {"answer", std::move(answer)}};

@@ -33,7 +33,11 @@ struct RunInfo {
   bool labMissesEverySource = false;  // as a capture with --real and no library writes
   std::string pluginPath;
   FileIdentity plugin;
+  std::string inspectorPath;
+  FileIdentity inspector;
   std::vector<BackendLibrary> backends;  // with --real
+  // Without --real: the sample libraries that serve the lab, each with its identity.
+  std::vector<BackendLibrary> sampleBackends;
   TraceSetting trace;
 };
 
@@ -44,8 +48,12 @@ class Report {
   bool Json() const { return info_.json; }
 
   // The header lines for a person, each begun by `prefix` ("" or "# "); nothing with
-  // --json, whose envelope carries the same.
+  // --json, whose envelope carries the same. It warns when the plug-in or the sample
+  // libraries are of another build than the inspector.
   void PrintHeader(const std::string& prefix) const;
+  // "the plug-in is of build X and the inspector of build Y; ..." when the plug-in or a
+  // sample library is of another build than the inspector; else empty.
+  std::string BuildMismatch() const;
   // One envelope line on standard output.
   void PrintAnswer(nlohmann::json answer) const;
   // A line for a person between answers: "(text)" on standard output, or a note object

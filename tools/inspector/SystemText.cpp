@@ -216,6 +216,8 @@ std::string LoadedModule::Path() const {
   return handle_ == nullptr ? std::string() : ModulePath(static_cast<HMODULE>(handle_));
 }
 
+std::string ProgramPath() { return ModulePath(nullptr); }
+
 std::string ProgramFolder() {
   std::string folder = ModulePath(nullptr);
   const size_t slash = folder.find_last_of("\\/");

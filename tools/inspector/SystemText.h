@@ -25,6 +25,8 @@ std::optional<std::string> ReadFileBytes(const std::string& path, const std::str
 
 // The folder of the running program, with a trailing backslash; empty when unknown.
 std::string ProgramFolder();
+// The full path of the running program; empty when unknown.
+std::string ProgramPath();
 
 // Whether `path` names a folder; whether it names a file (there, and not a folder).
 bool IsFolder(const std::string& path);

@@ -19,6 +19,7 @@ inline constexpr int kExitFailed = 1;   // a failure answered, or --real found n
 inline constexpr int kExitUsage = 2;    // a bad command line
 inline constexpr int kExitLab = 3;      // the lab or trace file cannot be read, or a lab error
 inline constexpr int kExitLibrary = 4;  // the plug-in or the sample libraries missing
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C, as a console shell counts it
 
 // What the commands that ask for the list get besides the options.
 struct ListSetup {

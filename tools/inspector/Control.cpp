@@ -144,6 +144,10 @@ std::optional<Answer> Control::Look(int32_t mode, std::string* error,
       *error = "the list was still growing after two minutes";
       return std::nullopt;
     }
+    if (Interrupted()) {
+      *error = "stopped by Ctrl-C while the list was still growing";
+      return std::nullopt;
+    }
     std::this_thread::sleep_for(kGrowingPause);
     answer = Ask(0);
   }

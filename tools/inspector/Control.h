@@ -50,7 +50,8 @@ class Control {
   // refreshes again and never end the growth, and mode 2 never shows the searching row,
   // so it cannot tell when the list is complete. `growing` is given each growing answer
   // (an unchanged one only once) and `note` what a person is told; either may be empty.
-  // Null when the answer is a failure or never completes; `error` says why.
+  // Null when the answer is a failure or never completes, or Ctrl-C came while it grew
+  // (Interrupted(), SystemText.h); `error` says why.
   std::optional<Answer> Look(int32_t mode, std::string* error,
                              const std::function<void(const Answer&)>& growing = {},
                              const std::function<void(const std::string&)>& note = {});

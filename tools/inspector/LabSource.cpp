@@ -118,6 +118,7 @@ std::string LabSource::Describe() const {
 }
 
 std::optional<Lab> LabSource::Read(std::string* error, std::vector<std::string>* notes) {
+  errors_.clear();
   std::string text(SampleLabText());
   if (kind_ != LabKind::BuiltIn) {
     std::optional<std::string> file = ReadFileBytes(path_, "lab file", error);
@@ -134,6 +135,7 @@ std::optional<Lab> LabSource::Read(std::string* error, std::vector<std::string>*
   std::vector<LabError> failures;
   std::optional<std::string> system = SystemCodePageText(text, &failures);
   std::optional<Lab> lab = system ? ParseLab(*system, &failures) : std::nullopt;
+  errors_ = failures;
   if (!lab) {
     // Every error at once, so that a file is mended in one go.
     for (const LabError& failure : failures) {

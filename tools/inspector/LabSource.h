@@ -32,12 +32,16 @@ class LabSource {
   // The lab when the file has changed since the last successful Read or Changed, else
   // null; `error` is set when the file cannot be used, once for each new problem.
   std::optional<Lab> Changed(std::string* error, std::vector<std::string>* notes = nullptr);
+  // The errors of the lab's lines that the last Read found, each with its line; empty
+  // when the file itself could not be read.
+  const std::vector<LabError>& Errors() const { return errors_; }
 
  private:
   LabKind kind_ = LabKind::BuiltIn;
   std::string path_;
   std::string text_;       // of the lab last read
   std::string lastError_;  // the problem last reported by Changed
+  std::vector<LabError> errors_;
 };
 
 }  // namespace inspector

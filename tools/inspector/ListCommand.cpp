@@ -159,6 +159,9 @@ std::vector<std::string> KnownNames(const Lab& lab, const std::vector<std::strin
   return names;
 }
 
+// The rows of a screen: a growing answer longer than this is not shown row by row.
+constexpr size_t kScreenRows = 40;
+
 // What held a growing list up: "modular" or "visa" (none: the answers do not tell), and
 // the run's time when the trace gives it.
 struct HeldUp {
@@ -174,8 +177,8 @@ std::string Seconds(double ms) {
 
 std::string HeldUpText(const HeldUp& held) {
   if (!held.source) {
-    return "a source that the rows do not name (the modular instruments or the VISA names; "
-           "a trace, IVINAMES_TRACE, tells which)";
+    return "a refresh of the modular instruments or of the VISA names (the rows do not tell "
+           "which; a trace, IVINAMES_TRACE, does)";
   }
   std::string text = *held.source == "visa" ? "the VISA names" : "the modular instruments";
   if (held.ms) text += " (read in " + Seconds(*held.ms) + ", as the trace shows)";
@@ -207,17 +210,19 @@ class ListRun {
          ", type class: " + options_.typeClass.value_or("(none)") + ", " +
          SessionsGiven(sessions.size()));
     std::optional<Answer> answer = Look();
-    if (!answer) return kExitFailed;
+    if (!answer) return Interrupted() ? kExitInterrupted : kExitFailed;
     Sources();
     Show(*answer, nullptr);
     bool labFailed = false;
-    for (unsigned round = 1;
-         options_.watch && (!options_.watchCount || round <= *options_.watchCount); ++round) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(
-          static_cast<long long>(options_.intervalSeconds * 1000)));
+    unsigned round = 1;
+    for (; options_.watch && (!options_.watchCount || round <= *options_.watchCount); ++round) {
+      if (!Pause()) break;
       if (setup_.source != nullptr) labFailed = ServeChangedLab() || labFailed;
       std::optional<Answer> next = Look();
-      if (!next) return kExitFailed;
+      if (!next) {
+        if (!Interrupted()) return kExitFailed;
+        break;
+      }
       const std::vector<std::string> changes = Changes(answer->rows, next->rows);
       if (report_.Json()) {
         Show(*next, &changes);
@@ -232,6 +237,11 @@ class ListRun {
     if (options_.watch && !report_.Json()) {
       std::printf("%s\n", SummaryLine(Summarize(*answer, Groups(*answer), given_)).c_str());
     }
+    if (Interrupted()) {
+      Note("stopped by Ctrl-C after " + Counted(round - 1, "watch round", "watch rounds") +
+           "; the summary above is of the last whole answer");
+      return kExitInterrupted;
+    }
     if (labFailed) {
       return report_.Fail(kExitLab, "the lab file could not be used during the watch");
     }
@@ -242,13 +252,26 @@ class ListRun {
  private:
   void Note(const std::string& text) const { report_.Note(text); }
 
+  // The pause between two watch rounds, cut short by Ctrl-C: false then.
+  bool Pause() const {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(options_.intervalSeconds * 1000));
+    while (!Interrupted()) {
+      const auto left = end - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return true;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          left, std::chrono::milliseconds(50)));
+    }
+    return false;
+  }
+
   std::optional<Answer> Look() {
     trace_.Skip();
     std::string error;
     std::optional<Answer> answer = control_.Look(
         options_.mode, &error, [this](const Answer& growing) { Show(growing, nullptr); },
         [this](const std::string& text) { Note(text); });
-    if (!answer) report_.Fail(kExitFailed, error);
+    if (!answer) report_.Fail(Interrupted() ? kExitInterrupted : kExitFailed, error);
     return answer;
   }
 
@@ -324,6 +347,12 @@ class ListRun {
     std::printf("Request %u (mode %d%s): %zu rows%s\n", answer.request, answer.mode,
                 answer.fullRefresh ? ", run as 1: the first after the warm-up" : "",
                 answer.rows.size(), summary.complete ? "" : ", still growing");
+    // A growing list longer than a screen is not shown twice: the complete one follows.
+    if (!summary.complete && answer.rows.size() > kScreenRows) {
+      std::printf("  (not shown: more than a screen, and the complete list follows)\n");
+      std::fflush(stdout);
+      return;
+    }
     for (const std::string& line : RowLines(answer.rows, groups, width_)) {
       std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
@@ -421,6 +450,8 @@ std::optional<int> StandInFailure(const Report& report) {
 
 int RunList(const Options& options, const PluginExports& plugin, const Report& report,
             ListSetup setup) {
+  // A watch runs until stopped: Ctrl-C ends it with its closing lines.
+  CatchInterrupts();
   return ListRun(options, plugin, report, std::move(setup)).Run();
 }
 

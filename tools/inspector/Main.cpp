@@ -76,7 +76,17 @@ std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInf
                                std::optional<Lab>* served) {
   std::string error;
   std::optional<Lab> lab = source.Read(&error, &info->labNotes);
-  if (!lab) return FailEarly(options.json, options.command, kExitLab, error);
+  if (!lab) {
+    // For a script, each error of the lab on its own, with its file and line.
+    nlohmann::json errors = nlohmann::json::array();
+    for (const LabError& failure : source.Errors()) {
+      errors.push_back({{"file", JsonText(source.Path().empty() ? "the built-in sample lab"
+                                                                : source.Path())},
+                        {"line", failure.line},
+                        {"message", JsonText(failure.message)}});
+    }
+    return FailEarly(options.json, options.command, kExitLab, error, {{"errors", errors}});
+  }
   *served = *lab;
   NoteLab(*lab, source, options, info);
   ServeLab(std::move(*lab), options.replayDelays);
@@ -134,9 +144,10 @@ int Dispatch(const Options& options, const PluginExports& plugin, const Report& 
 int Run(const std::vector<std::string>& arguments) {
   std::string error;
   bool json = false;
-  const std::optional<Options> options = ParseOptions(arguments, &error, &json);
+  std::optional<Command> given;
+  const std::optional<Options> options = ParseOptions(arguments, &error, &json, &given);
   if (!options) {
-    return FailEarly(json, std::nullopt, kExitUsage,
+    return FailEarly(json, given, kExitUsage,
                      error + (json ? "" : "\nRun 'ivinames-inspect --help' for the commands "
                                           "and options."));
   }

@@ -32,11 +32,14 @@ constexpr const char* kFooter =
     "  0  done\n"
     "  1  the plug-in or a back-end library answered a failure, or broke the host's\n"
     "     contract; list, capture and explain with --real: no back-end library could be\n"
-    "     loaded; explain: no source holds the name\n"
+    "     used, or one found is a sample-lab stand-in (unless --allow-stand-ins); a lab\n"
+    "     that records every library as missing; explain: no source holds the name\n"
     "  2  a bad command line\n"
     "  3  a lab file that cannot be read or has an error (with --watch: at any time\n"
-    "     during the watch, a deleted file included)\n"
+    "     during the watch, a deleted file included); a trace file that cannot be read\n"
+    "     or holds no trace line\n"
     "  4  the plug-in or the sample back-end libraries cannot be loaded or lack an export\n"
+    "  130  list stopped by Ctrl-C (after its summary and a closing line)\n"
     "\n"
     "Run 'ivinames-inspect help COMMAND' for the options of a command.";
 
@@ -93,9 +96,16 @@ std::vector<std::string> Normalized(const std::vector<std::string>& arguments) {
   bool helpSeen = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
-    const bool isValue = i > 0 && IsOneOf(arguments[i - 1], kValueOptions);
+    const bool isValue = i > 0 && IsOneOf(Lower(arguments[i - 1]), kValueOptions);
     if (argument == "/?" || argument == "-?") {
       argument = "--help";
+    } else if (!isValue && argument.rfind("--", 0) == 0) {
+      // An option's name in any case; a value after '=' as it is (a --filter value
+      // is taken in any case below).
+      const size_t equals = argument.find('=');
+      argument = Lower(argument.substr(0, equals)) +
+                 (equals == std::string::npos ? std::string() : argument.substr(equals));
+      if (argument.rfind("--filter=", 0) == 0) argument = Lower(argument);
     } else if (isValue && Lower(arguments[i - 1]) == "--filter") {
       argument = Lower(argument);
     } else if (Lower(argument).rfind("--filter=", 0) == 0) {
@@ -145,7 +155,8 @@ std::string Suggestion(const std::string& word, const Names& names) {
 }
 
 // The parser's message in the program's own words, with a suggestion where one fits.
-std::string UsageMessage(const CLI::ParseError& failure, const std::vector<std::string>& arguments) {
+std::string UsageMessage(const CLI::ParseError& failure, const std::vector<std::string>& arguments,
+                         const CLI::App& app) {
   const std::string message = failure.what();
   constexpr std::string_view kUnexpected = "The following argument was not expected: ";
   constexpr std::string_view kUnexpectedMany = "The following arguments were not expected: ";
@@ -169,6 +180,20 @@ std::string UsageMessage(const CLI::ParseError& failure, const std::vector<std::
     return message;
   }
   if (word.rfind("-", 0) == 0) {
+    // An option of other commands than the one given is told as such.
+    const std::string name = Lower(word.substr(0, word.find('=')));
+    std::string owners;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->get_option_no_throw(name) != nullptr) {
+        owners += (owners.empty() ? "" : " and ") + command->get_name();
+      }
+    }
+    if (!owners.empty()) {
+      const auto command = std::find_if(arguments.begin(), arguments.end(),
+                                        [](const auto& a) { return IsOneOf(a, kCommandNames); });
+      return "'" + name + "' is an option of " + owners + ", not of " +
+             (command == arguments.end() ? std::string("--version") : *command);
+    }
     return "'" + word + "' is not an option of this command." + Suggestion(word, kOptionNames);
   }
   const bool commandGiven = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
@@ -241,8 +266,17 @@ const char* CommandName(Command command) {
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error,
-                                    bool* json) {
-  *json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+                                    bool* json, std::optional<Command>* given) {
+  *json = std::any_of(arguments.begin(), arguments.end(),
+                      [](const std::string& a) { return Lower(a) == "--json"; });
+  // The command that a bad command line was meant for, so that its error names it.
+  for (const std::string& argument : Normalized(arguments)) {
+    if (given->has_value()) break;
+    if (argument == "--version") *given = Command::Version;
+    for (const Command command : kCommands) {
+      if (argument == CommandName(command) && command != Command::Help) *given = command;
+    }
+  }
   Options options;
   CLI::App app(kDescription, "ivinames-inspect");
   app.require_subcommand(0, 1);
@@ -321,7 +355,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     options.helpText = app.help();
     return options;
   } catch (const CLI::ParseError& failure) {
-    *error = UsageMessage(failure, normal);
+    *error = UsageMessage(failure, normal, app);
     return std::nullopt;
   }
   if (options.real && !options.labPath.empty()) {

@@ -43,8 +43,9 @@ struct Options {
 
 // Parses the arguments after the program name. Null, with a message for the user in
 // `error`, when they are not a valid command line; `json` then says whether --json was
-// among them, so that the message can be given as JSON.
+// among them, so that the message can be given as JSON, and `given` the command that
+// it names, if any.
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error,
-                                    bool* json);
+                                    bool* json, std::optional<Command>* given);
 
 }  // namespace inspector

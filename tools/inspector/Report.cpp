@@ -36,13 +36,14 @@ nlohmann::json TraceJson(const TraceSetting& trace) {
 }
 
 void PrintError(bool json, std::optional<Command> command, int exitCode,
-                const std::string& message) {
+                const std::string& message, const nlohmann::json& details = nullptr) {
   if (json) {
-    const nlohmann::json error = {{"schema", kJsonSchema},
-                                  {"command", command ? nlohmann::json(CommandName(*command))
-                                                      : nlohmann::json()},
-                                  {"error", JsonText(message)},
-                                  {"exitCode", exitCode}};
+    nlohmann::json error = {{"schema", kJsonSchema},
+                            {"command", command ? nlohmann::json(CommandName(*command))
+                                                : nlohmann::json()},
+                            {"error", JsonText(message)},
+                            {"exitCode", exitCode}};
+    if (details.is_object()) error.update(details);
     std::fprintf(stderr, "%s\n", JsonLine(error).c_str());
   } else {
     std::fprintf(stderr, "ivinames-inspect: %s\n", message.c_str());
@@ -164,8 +165,9 @@ int Report::Fail(int exitCode, const std::string& message) const {
   return exitCode;
 }
 
-int FailEarly(bool json, std::optional<Command> command, int exitCode, const std::string& message) {
-  PrintError(json, command, exitCode, message);
+int FailEarly(bool json, std::optional<Command> command, int exitCode, const std::string& message,
+              const nlohmann::json& details) {
+  PrintError(json, command, exitCode, message, details);
   return exitCode;
 }
 

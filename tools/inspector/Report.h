@@ -67,8 +67,10 @@ class Report {
 };
 
 // An error before any report exists (a bad command line, whose command is none, a lab
-// that cannot be read, a plug-in that cannot be loaded); returns `exitCode`.
-int FailEarly(bool json, std::optional<Command> command, int exitCode, const std::string& message);
+// that cannot be read, a plug-in that cannot be loaded); returns `exitCode`. With --json,
+// `details` are further members of the error object (a lab's "errors").
+int FailEarly(bool json, std::optional<Command> command, int exitCode, const std::string& message,
+              const nlohmann::json& details = nullptr);
 
 // Text for JSON: 8-bit names as UTF-8.
 nlohmann::json JsonText(const std::string& text);

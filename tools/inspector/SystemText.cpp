@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -257,6 +258,24 @@ std::string LocalDateTime() {
                 (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
   return text;
 }
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI NoteInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  interrupted = true;
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchInterrupts() { SetConsoleCtrlHandler(&NoteInterrupt, TRUE); }
+
+bool Interrupted() { return interrupted.load(); }
 
 void ShowSystemTextOnConsole() {
   DWORD mode = 0;

@@ -94,6 +94,13 @@ std::string TimeOfDay();
 // The local date and time with the offset from UTC: "2026-12-25 23:10:05 +01:00".
 std::string LocalDateTime();
 
+// From now on, Ctrl-C and Ctrl-Break in the console (or the console closing) no longer
+// end the program at once: they are noted, for Interrupted() to tell, so that a long
+// command can end with its closing lines.
+void CatchInterrupts();
+// Whether Ctrl-C or Ctrl-Break came since CatchInterrupts().
+bool Interrupted();
+
 // Makes a console that standard output writes to show the system's ANSI code page, the
 // one names come in, in place of its own (OEM) one.
 void ShowSystemTextOnConsole();

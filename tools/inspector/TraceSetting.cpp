@@ -17,6 +17,12 @@ TraceSetting ReadTraceSetting() {
     trace.opened = true;
     return trace;
   }
+  // A folder cannot be appended to: the system's "access denied" would hide why.
+  if (IsFolder(value)) {
+    trace.problem = "it is a folder; IVINAMES_TRACE names the trace file itself, such as " +
+                    FullPath(value) + (value.back() == '\\' ? "" : "\\") + "ivinames-trace.txt";
+    return trace;
+  }
   if (const uint32_t code = TryOpenForAppending(value); code != 0) {
     trace.problem = SystemMessage(code, value);
     return trace;

@@ -18,7 +18,8 @@
 
 namespace inspector {
 
-inline constexpr int kJsonSchema = 1;
+// 2: the trace's numbers are numbers (they were texts), and absent texts null.
+inline constexpr int kJsonSchema = 2;
 
 struct RunInfo {
   Command command = Command::Help;

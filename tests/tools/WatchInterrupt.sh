@@ -5,19 +5,9 @@
 set -eu
 wine=$1 inspector=$2 lab=$3 work=$4
 mkdir -p "$work"
-"$wine" "$inspector" list --lab "$lab" --watch --interval 0.2 \
-  </dev/null >"$work/out.txt" 2>"$work/err.txt" &
-inspector_pid=$!
-# Bounded: about ten seconds for the first watch round.
-tries=0
-until tr -d '\r' <"$work/out.txt" | grep -Eq ': no change$'; do
-  tries=$((tries + 1))
-  if [ $tries -gt 200 ]; then
-    kill "$inspector_pid" 2>/dev/null || true
-    echo "no watch round within ten seconds:"; cat "$work/out.txt" "$work/err.txt"; exit 1
-  fi
-  sleep 0.05
-done
+. "$(dirname "$0")/WatchRun.sh"
+start_watch "$wine" "$inspector" list --lab "$lab" --watch --interval 0.2
+wait_for_line ': no change$' "watch round"
 kill -INT "$inspector_pid"
 status=0
 wait "$inspector_pid" || status=$?

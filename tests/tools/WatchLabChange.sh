@@ -11,19 +11,9 @@ set -eu
 wine=$1 inspector=$2 lab=$3 edited=$4 work=$5 outcome=$6
 mkdir -p "$work"
 cp "$lab" "$work/lab.txt"
-"$wine" "$inspector" list --lab "$work/lab.txt" --watch=10 --interval 0.3 \
-  </dev/null >"$work/out.txt" 2>"$work/err.txt" &
-inspector_pid=$!
-# Bounded: about ten seconds for the first complete answer.
-tries=0
-until tr -d '\r' <"$work/out.txt" | grep -Eq '^Request [0-9]+ .*: [0-9]+ rows$'; do
-  tries=$((tries + 1))
-  if [ $tries -gt 200 ]; then
-    kill "$inspector_pid" 2>/dev/null || true
-    echo "no complete answer within ten seconds:"; cat "$work/out.txt" "$work/err.txt"; exit 1
-  fi
-  sleep 0.05
-done
+. "$(dirname "$0")/WatchRun.sh"
+start_watch "$wine" "$inspector" list --lab "$work/lab.txt" --watch=10 --interval 0.3
+wait_for_line '^Request [0-9]+ .*: [0-9]+ rows$' "complete answer"
 if [ "$edited" = delete ]; then
   rm "$work/lab.txt"
 else

@@ -295,24 +295,6 @@ bool IsUtf8(std::string_view text) {
                                              static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
-std::optional<std::string> Utf8ToSystem(std::string_view text) {
-  if (IsAscii(text)) return std::string(text);
-  if (text.size() > 0x7FFFFFFF) return std::nullopt;
-  const int size = static_cast<int>(text.size());
-  const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (wide <= 0) return std::nullopt;
-  std::wstring utf16(static_cast<size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, utf16.data(), wide);
-  BOOL lost = FALSE;
-  const int bytes =
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, utf16.data(), wide, nullptr, 0, nullptr, &lost);
-  std::string system(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, utf16.data(), wide, system.data(), bytes,
-                      nullptr, &lost);
-  if (lost) return std::nullopt;
-  return system;
-}
-
 std::optional<std::string> ConvertCodePage(std::string_view text, uint32_t from, uint32_t to) {
   if (IsAscii(text) || from == to) return std::string(text);
   if (text.size() > 0x7FFFFFFF) return std::nullopt;
@@ -330,6 +312,10 @@ std::optional<std::string> ConvertCodePage(std::string_view text, uint32_t from,
                       nullptr, &lost);
   if (lost) return std::nullopt;
   return converted;
+}
+
+std::optional<std::string> Utf8ToSystem(std::string_view text) {
+  return ConvertCodePage(text, CP_UTF8, GetACP());
 }
 
 std::string Utf8(std::string_view text) {

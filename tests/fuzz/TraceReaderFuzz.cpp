@@ -1,9 +1,9 @@
 // The trace reader on any bytes: one record a line, each holding exactly the line it
 // came from, and a summary that counts every line and never claims more requests, runs
 // or bindings than there are lines; its folds of the worker runs and the bindings hold
-// every run that ended and every binding, each once. Beside it, any text written into a trace line by
-// the plug-in's own writer reads back as the very bytes it was made of, unless the line
-// was cut at its bound.
+// every run that ended and every binding, each once. Beside it, any text written into a
+// trace line by the plug-in's own writer reads back as the very bytes it was made of,
+// unless the line was cut at its bound.
 #include "diagnostics/Line.h"
 #include "diagnostics/TraceRecord.h"
 #include "tools/inspector/TraceSummary.h"

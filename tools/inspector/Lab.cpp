@@ -128,7 +128,9 @@ bool Has(const std::vector<LabStep>& steps, LabStep step) {
 
 std::string StepList(const std::vector<LabStep>& steps) {
   std::string list;
-  for (const LabStep step : steps) list += (list.empty() ? "" : ", ") + std::string(LabStepWord(step));
+  for (const LabStep step : steps) {
+    list += (list.empty() ? "" : ", ") + std::string(LabStepWord(step));
+  }
   return list;
 }
 

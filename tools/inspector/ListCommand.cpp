@@ -48,8 +48,8 @@ std::string SessionsGiven(size_t given) {
   return Counted(given, "open session given", "open sessions given");
 }
 
-// "Summary: 8 logical names, 3 modular instruments, 9 VISA names, 1 session-only row; 3 open
-// sessions given, 3 rows marked open; complete".
+// "Summary: 8 logical names, 3 modular instruments, 9 VISA names, 1 session-only row;
+// 3 open sessions given, 3 rows marked open; complete".
 std::string SummaryLine(const Summary& s) {
   return "Summary: " +
          Counted(s.counts[static_cast<int>(Group::Logical)], "logical name", "logical names") +
@@ -57,15 +57,18 @@ std::string SummaryLine(const Summary& s) {
          Counted(s.counts[static_cast<int>(Group::Modular)], "modular instrument",
                  "modular instruments") +
          ", " + Counted(s.counts[static_cast<int>(Group::Visa)], "VISA name", "VISA names") +
-         ", " + Counted(s.counts[static_cast<int>(Group::Session)], "session-only row", "session-only rows") + "; " +
+         ", " +
+         Counted(s.counts[static_cast<int>(Group::Session)], "session-only row",
+                 "session-only rows") +
+         "; " +
          SessionsGiven(s.given) + ", " + Counted(s.open, "row marked open", "rows marked open") +
          "; " + (s.complete ? "complete" : "searching");
 }
 
 // The names that stand in more than one row of a complete list, each with the sources
 // of its rows: "DMM1 stands in 2 rows: the sources hold it as a logical name and a
-// modular instrument" (the control shows one row an entry). At most
-// a few, then how many more.
+// modular instrument" (the control shows one row an entry). At most a few, then how
+// many more.
 std::vector<std::string> RepeatedNames(const Answer& answer,
                                        const std::vector<std::optional<Group>>& groups) {
   std::vector<std::string> order;
@@ -254,8 +257,9 @@ class ListRun {
 
   // The pause between two watch rounds, cut short by Ctrl-C: false then.
   bool Pause() const {
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<long long>(options_.intervalSeconds * 1000));
+    const auto end =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(static_cast<long long>(options_.intervalSeconds * 1000));
     while (!Interrupted()) {
       const auto left = end - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) return true;

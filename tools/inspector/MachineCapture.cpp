@@ -82,7 +82,8 @@ void WalkStore(Walk& walk, Lab& lab) {
   if (!walk.Usable()) return;
   const auto open = walk.Entry<IviIni_OpenIniFileFunction>("IviIni_OpenIniFile");
   const auto close = walk.Entry<IviIni_CloseIniFileFunction>("IviIni_CloseIniFile");
-  const auto count = walk.Entry<IviIni_GetNumberOfLogicalNamesFunction>("IviIni_GetNumberOfLogicalNames");
+  const auto count =
+      walk.Entry<IviIni_GetNumberOfLogicalNamesFunction>("IviIni_GetNumberOfLogicalNames");
   const auto nth = walk.Entry<IviIni_GetNthLogicalNameFunction>("IviIni_GetNthLogicalName");
   const auto vi = walk.Entry<IviIni_GetLogicalNameVIFunction>("IviIni_GetLogicalNameVI");
   const auto driver = walk.Entry<IviIni_GetVIDriverFunction>("IviIni_GetVIDriver");
@@ -154,10 +155,12 @@ void WalkDevices(Walk& walk, Lab& lab) {
   // A probe for the size, then a fill with it, as the plug-in reads an attribute.
   const auto read = [&](int32_t index, int32_t id, LabStep step, std::string* text) {
     std::array<char, kAttributeBytes + 1> buffer{};
-    int32_t status = walk.Timed(LabStep::Read, [&] { return attribute(session, index, id, 0, nullptr); });
+    int32_t status =
+        walk.Timed(LabStep::Read, [&] { return attribute(session, index, id, 0, nullptr); });
     if (status >= 0) {
       const int32_t size = std::clamp(status, int32_t{1}, kAttributeBytes);
-      status = walk.Timed(LabStep::Read, [&] { return attribute(session, index, id, size, buffer.data()); });
+      status = walk.Timed(LabStep::Read,
+                          [&] { return attribute(session, index, id, size, buffer.data()); });
     }
     if (status < 0) {
       walk.Fail(step, static_cast<uint32_t>(index) + 1, status);

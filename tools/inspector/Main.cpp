@@ -21,7 +21,9 @@ std::string StepText(const LabFailure& failure) {
   switch (failure.source) {
     case LabSourceName::Store:
       if (failure.step == LabStep::Open) return "the store's open (IviIni_OpenIniFile)";
-      if (failure.step == LabStep::Count) return "the store's count (IviIni_GetNumberOfLogicalNames)";
+      if (failure.step == LabStep::Count) {
+        return "the store's count (IviIni_GetNumberOfLogicalNames)";
+      }
       if (failure.step == LabStep::Name) return "the read of logical name " + n;
       if (failure.step == LabStep::Vi) return "the read of the VI of logical name " + n;
       return std::string("the read of the ") + LabStepWord(failure.step) + " of logical name " + n;

@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "tools/inspector/ControlRules.h"
-
 #include "tools/inspector/SystemText.h"
 #include "tools/inspector/Text.h"
 
@@ -78,19 +77,15 @@ const char* GroupLabel(Group group) {
 
 namespace {
 
-// The sources' names by source, folded as SameName folds them, so that each row's
-// source is found in constant time: a lab of many thousand names is looked up once
-// for every row of every answer.
+// The sources' VISA names, folded as SameName folds them, so that the part of each row
+// is found in constant time: a lab of many thousand names is looked up once for every
+// row of every answer.
 class SourceIndex {
  public:
   explicit SourceIndex(const Lab& sources) {
     for (const std::string& name : sources.visaNames) visa_.insert(Folded(name));
-    for (const LabLogicalName& entry : sources.logicalNames) logical_.insert(Folded(entry.name));
-    for (const LabDevice& device : sources.devices) devices_.insert(Folded(device.name));
   }
   bool IsVisaName(const std::string& name) const { return visa_.count(Folded(name)) != 0; }
-  bool IsLogicalName(const std::string& name) const { return logical_.count(Folded(name)) != 0; }
-  bool IsDevice(const std::string& name) const { return devices_.count(Folded(name)) != 0; }
 
  private:
   static std::string Folded(std::string name) {
@@ -100,7 +95,7 @@ class SourceIndex {
     return name;
   }
 
-  std::unordered_set<std::string> visa_, logical_, devices_;
+  std::unordered_set<std::string> visa_;
 };
 
 std::vector<bool> VisaPartOf(const std::vector<Row>& rows, const SourceIndex& sources,
@@ -198,9 +193,9 @@ std::vector<std::string> RowLines(const std::vector<Row>& rows,
         const std::string name = Visible(*row.name);
         const std::string source =
             i < groups.size() && groups[i] ? GroupLabel(*groups[i]) : std::string();
-        std::string line = "  " + Padded(name, width) + source;
-        if (row.open) line = "  " + Padded(name, width) + Padded(source, kSourceColumn - 2) +
-                             "(open session)";
+        std::string line = "  " + Padded(name, width) +
+                           (row.open ? Padded(source, kSourceColumn - 2) + "(open session)"
+                                     : source);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(std::move(line));
         break;

@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,13 @@ std::string FullPath(const std::string& path) {
 
 namespace {
 
+// Shared with the program that writes the file (a trace is appended to meanwhile).
+HANDLE OpenToRead(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 struct FileCloser {
   HANDLE file;
   ~FileCloser() { CloseHandle(file); }
@@ -57,9 +65,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path, const std::str
     *error = "cannot read the " + what + " " + path + ": it is a folder";
     return std::nullopt;
   }
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = OpenToRead(path);
   if (file == INVALID_HANDLE_VALUE) return cannot();
   const FileCloser closer{file};
   std::string bytes;
@@ -69,6 +75,34 @@ std::optional<std::string> ReadFileBytes(const std::string& path, const std::str
     if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
       return cannot();
     }
+    if (got == 0) break;
+    bytes.append(buffer.data(), got);
+  }
+  return bytes;
+}
+
+std::optional<uint64_t> FileSize(const std::string& path) {
+  const HANDLE file = OpenToRead(path);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const FileCloser closer{file};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+std::optional<std::string> ReadFileFrom(const std::string& path, uint64_t offset, size_t limit) {
+  const HANDLE file = OpenToRead(path);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const FileCloser closer{file};
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return std::nullopt;
+  std::string bytes;
+  std::vector<char> buffer(65536);
+  while (bytes.size() < limit) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min(buffer.size(), limit - bytes.size()));
+    if (!ReadFile(file, buffer.data(), want, &got, nullptr)) return std::nullopt;
     if (got == 0) break;
     bytes.append(buffer.data(), got);
   }
@@ -261,6 +295,11 @@ std::string LocalDateTime() {
 
 namespace {
 
+// Shared value: whether Ctrl-C or Ctrl-Break came
+//   Read by: the main thread, between two requests and in its pauses (Interrupted)
+//   Changed by: the console's handler thread (NoteInterrupt), false to true only
+//   Safe because: one atomic flag that is never set back; a read that misses a set
+//     that comes right after it only ends the command one pause later
 std::atomic<bool> interrupted{false};
 
 BOOL WINAPI NoteInterrupt(DWORD event) {

@@ -23,6 +23,12 @@ std::string FullPath(const std::string& path);
 std::optional<std::string> ReadFileBytes(const std::string& path, const std::string& what,
                                          std::string* error);
 
+// At most `limit` bytes of the file at `path` from byte `offset` on (none past its end);
+// none when it cannot be read. For a file that grows while it is read.
+std::optional<std::string> ReadFileFrom(const std::string& path, uint64_t offset, size_t limit);
+// The size of the file at `path`; none when it cannot be had.
+std::optional<uint64_t> FileSize(const std::string& path);
+
 // The folder of the running program, with a trailing backslash; empty when unknown.
 std::string ProgramFolder();
 // The full path of the running program; empty when unknown.

@@ -43,7 +43,8 @@ nlohmann::json Value(const std::string& text) {
   if (from == text.size() || text.size() > 19) return JsonText(text);
   for (size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
-    const bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    const bool letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    const bool digit = (c >= '0' && c <= '9') || (hex && letter);
     if (!digit) return JsonText(text);
   }
   if (hex) return static_cast<int32_t>(std::stoul(text.substr(2), nullptr, 16));

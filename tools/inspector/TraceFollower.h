@@ -3,6 +3,8 @@
 // Nothing is read while the trace is off, goes to the debugger, or cannot be opened.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,8 +29,9 @@ class TraceFollower {
   std::optional<TraceRunEnd> LastRunEnd();
 
  private:
-  std::string path_;  // empty: nothing to follow
-  size_t read_ = 0;   // bytes of the file already read
+  static constexpr size_t kMostBytes = 16 << 20;
+  std::string path_;   // empty: nothing to follow
+  uint64_t read_ = 0;  // bytes of the file already read
 };
 
 }  // namespace inspector

@@ -175,7 +175,6 @@ std::optional<uint32_t> Whole(const std::string& text, uint32_t most) {
 }
 
 constexpr uint32_t kMostMilliseconds = 60000;
-constexpr uint32_t kMostEntries = 1000000;
 
 // A statement's step and entry number, from the fields between its source and its
 // value; an error message when they are not of that source.
@@ -202,7 +201,7 @@ std::optional<std::string> StepAndEntry(const std::vector<std::string>& f, LabSo
                    : "'" + keyword + " " + f[1] + " " + f[2] + "' takes no entry number";
   }
   if (ofEntry) {
-    const std::optional<uint32_t> n = Whole(f[3], kMostEntries);
+    const std::optional<uint32_t> n = Whole(f[3], kLabMostEntries);
     if (!n || *n == 0) return "entry '" + f[3] + "' is not a number from 1";
     *entry = *n;
   }

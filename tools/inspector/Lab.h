@@ -55,6 +55,10 @@ struct LabDevice {
 };
 
 enum class LabSourceName { Store, Modular, Visa };
+
+// The most entries of one kind that a lab names (and a capture reads): a count that a
+// library answers is no reason to fill the memory.
+inline constexpr uint32_t kLabMostEntries = 1000000;
 inline constexpr const char* kLabSourceWords[] = {"store", "modular", "visa"};
 
 // A step of a source's reading (see the top for which source has which).

@@ -62,6 +62,14 @@ class Walk {
     return status;
   }
 
+  // A library's count, within the lab's bound (the rest is not read, and said so).
+  int32_t Bounded(int32_t count) {
+    if (count <= static_cast<int32_t>(kLabMostEntries)) return count;
+    capture_.problem = "counted " + std::to_string(count) + "; the first " +
+                       std::to_string(kLabMostEntries) + " are read";
+    return static_cast<int32_t>(kLabMostEntries);
+  }
+
   void Fail(LabStep step, uint32_t entry, int32_t status) {
     lab_.failures.push_back({capture_.source, step, entry, status});
   }
@@ -114,7 +122,8 @@ void WalkStore(Walk& walk, Lab& lab) {
     *text = buffer.data();
     return true;
   };
-  for (int32_t index = 1; index <= names; ++index) {
+  const int32_t bounded = walk.Bounded(names);
+  for (int32_t index = 1; index <= bounded; ++index) {
     const auto entry = static_cast<uint32_t>(index);
     LabLogicalName& name = lab.logicalNames.emplace_back();
     const char* text = nullptr;
@@ -168,7 +177,8 @@ void WalkDevices(Walk& walk, Lab& lab) {
     }
     *text = buffer.data();
   };
-  for (int32_t index = 0; index < count; ++index) {
+  const int32_t devices = walk.Bounded(count);
+  for (int32_t index = 0; index < devices; ++index) {
     LabDevice& device = lab.devices.emplace_back();
     read(index, 0, LabStep::Name, &device.name);
     read(index, 3, LabStep::Class, &device.deviceClass);
@@ -191,7 +201,8 @@ void WalkVisa(Walk& walk, Lab& lab) {
   if (status == kUnavailable) return walk.Missing();
   if (status != 0) return walk.Fail(LabStep::First, 0, status);
   lab.visaNames.push_back(name.data());
-  for (int32_t i = 1; i < count; ++i) {
+  const int32_t names = walk.Bounded(count);
+  for (int32_t i = 1; i < names; ++i) {
     name.fill('\0');
     const int32_t read = walk.Timed(LabStep::Next, [&] { return next(list, name.data()); });
     if (read != 0) {

@@ -66,7 +66,7 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
              hostbind::VariantRef attributes, SizeResult* previous) {
   if (!bench::ServeAndFill(lab, attributes)) return false;
   bench::CheckedFloor floor;
-  if (!bench::FloorOfRequest(attributes, &floor)) return false;
+  if (!bench::FloorOfRequest(attributes, bench::kBothKinds, &floor)) return false;
   const bench::FloorScript& script = floor.script;
   const standin::lean::CallTrace& request = floor.request;
   const bool same = floor.same;

@@ -113,7 +113,9 @@ ExpectedAnswer ExpectAnswer(const Lab& lab, const std::vector<standin::Session>&
   for (size_t k = 0; k < lab.logicalNames.size(); ++k) {
     logicalDrivers.emplace(Folded(lab.logicalNames[k]), lab.LogicalDriver(k));
   }
-  for (const LabDevice& device : lab.devices) deviceDrivers.emplace(Folded(device.name), device.driver);
+  for (const LabDevice& device : lab.devices) {
+    deviceDrivers.emplace(Folded(device.name), device.driver);
+  }
   for (const std::string& name : lab.visaNames) visaNames.emplace(Folded(name), true);
 
   Group nameGroup, visaGroup;

@@ -116,8 +116,8 @@ std::vector<standin::Session> CaseFlipped(const Lab& lab) {
 
 // `count` names drawn at random from those of `sources` whose place has the parity
 // `half`: two states of different halves share no base name.
-std::vector<const std::string*> Drawn(std::initializer_list<const std::vector<std::string>*> sources,
-                                      size_t half, size_t count, uint32_t seed) {
+using Sources = std::initializer_list<const std::vector<std::string>*>;
+std::vector<const std::string*> Drawn(Sources sources, size_t half, size_t count, uint32_t seed) {
   std::vector<const std::string*> pool;
   for (const std::vector<std::string>* source : sources) {
     for (size_t k = half; k < source->size(); k += 2) pool.push_back(&(*source)[k]);
@@ -125,7 +125,8 @@ std::vector<const std::string*> Drawn(std::initializer_list<const std::vector<st
   std::mt19937 engine(seed);
   count = std::min(count, pool.size());
   for (size_t k = 0; k < count; ++k) {
-    std::swap(pool[k], pool[k + std::uniform_int_distribution<size_t>(0, pool.size() - k - 1)(engine)]);
+    const size_t other = k + std::uniform_int_distribution<size_t>(0, pool.size() - k - 1)(engine);
+    std::swap(pool[k], pool[other]);
   }
   pool.resize(count);
   return pool;
@@ -393,16 +394,28 @@ void PrintGrowth(const char* caseName, const std::vector<CaseTimes>& sizes) {
 
 }  // namespace
 
-int RunRequestCases(hostbind::VariantRef warmUpAttributes) {
+int RunRequestCases(hostbind::VariantRef warmUpAttributes,
+                    const std::vector<std::string_view>& only) {
   if (!PastWarmUp(warmUpAttributes)) {
     std::fprintf(stderr, "the warm-up did not finish\n");
     return 1;
   }
   std::printf("Request cases against their forwarded and direct floors; medians of %s "
               "interleaved runs\n", RepetitionsText(kRunsPerRepetition).c_str());
+  // Names of sizes among `only` choose sizes, the others cases.
+  std::vector<std::string_view> sizes, cases;
+  for (std::string_view name : only) {
+    const auto named = [&](const LabSize& size) { return name == SizeName(size.logicalNames); };
+    const bool isSize = std::any_of(std::begin(kLabSizes), std::end(kLabSizes), named);
+    (isSize ? sizes : cases).push_back(name);
+  }
+  const auto chosen = [](const std::vector<std::string_view>& names, std::string_view name) {
+    return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+  };
   bool checked = true;
   std::map<std::string, std::vector<CaseTimes>> byCase;
   for (const LabSize& size : kLabSizes) {
+    if (!chosen(sizes, SizeName(size.logicalNames))) continue;
     SizeLabs labs{MakeLab(size), {}, MakeLab(size, LabKind::Narrowed)};
     labs.renamed = Renamed(labs.plain);
     std::printf("E=%zu logical names, R=%zu VISA names, S=%zu sessions of the lab; narrowed "
@@ -411,6 +424,7 @@ int RunRequestCases(hostbind::VariantRef warmUpAttributes) {
                 labs.narrowed.typeClass.c_str(), kNarrowedOneIn);
     for (const Case& c : kCases) {
       if (ManySessions(c) && size.logicalNames < kManySessions) continue;
+      if (!chosen(cases, c.name)) continue;
       CaseTimes times;
       if (!RunCase(c, size, labs, &times, &checked)) return 1;
       byCase[c.name].push_back(times);

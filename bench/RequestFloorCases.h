@@ -19,6 +19,8 @@
 // over-forwarded=..". A failed check prints "problem ..." and the program ends with 1
 // once all figures are out.
 //
+// `--cases CASE... SIZE...` runs only the cases and sizes ("1k", "10k", "100k") named.
+//
 // `--first-answer` times the first request past the warm-up at the largest size, served
 // that lab from the start, in a process of its own ("figure request/first-answer/SIZE
 // ms=T"; scripts/bench.sh runs it several times).
@@ -26,9 +28,14 @@
 
 #include "hostbind/HostData.h"
 
+#include <string_view>
+#include <vector>
+
 namespace bench {
 
-int RunRequestCases(hostbind::VariantRef warmUpAttributes);
+// `only`: the names of the cases and sizes to run; no case, or no size, means all.
+int RunRequestCases(hostbind::VariantRef warmUpAttributes,
+                    const std::vector<std::string_view>& only = {});
 int RunFirstAnswer(hostbind::VariantRef attributes);
 
 }  // namespace bench

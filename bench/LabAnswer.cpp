@@ -5,7 +5,6 @@
 
 #include "catalogue/NameEntry.h"
 #include "catalogue/NaturalOrder.h"
-#include "tools/host/LeanHost.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -31,11 +30,11 @@ using ByName = std::unordered_map<std::string, Value>;
 
 // One group of the answer: its rows, and where each is by folded name.
 struct Group {
-  struct Row {
+  struct Entry {
     std::string_view name;  // a view of a std::string, so its data ends with a NUL
     bool open = false;
   };
-  std::vector<Row> rows;
+  std::vector<Entry> rows;
   ByName<size_t> at;
 
   void Add(std::string_view name, bool open) {
@@ -53,38 +52,58 @@ struct Group {
   }
   size_t Open() const {
     return static_cast<size_t>(std::count_if(rows.begin(), rows.end(),
-                                             [](const Row& row) { return row.open; }));
+                                             [](const Entry& row) { return row.open; }));
   }
   void SortNaturally() {
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    std::sort(rows.begin(), rows.end(), [](const Entry& a, const Entry& b) {
       return catalogue::NaturalCompare(a.name.data(), b.name.data()) < 0;
     });
   }
 };
 
-uint64_t Fold(uint64_t digest, uint64_t value) {
-  for (int k = 0; k < 8; ++k) {
-    digest = (digest ^ (value & 0xFF)) * 1099511628211u;
-    value >>= 8;
-  }
-  return digest;
-}
+// FNV-1a, a whole value at a time: a digest to tell answers apart, not to hash with.
+uint64_t Fold(uint64_t digest, uint64_t value) { return (digest ^ value) * 1099511628211u; }
 
-uint64_t FoldRow(uint64_t digest, const AnswerRow& row) {
+using standin::lean::Row;
+
+uint64_t FoldRow(uint64_t digest, const Row& row) {
   digest = Fold(digest, (row.hasName ? 1u : 0u) | (row.hasGlyph ? 2u : 0u) | (row.hasId ? 4u : 0u));
   digest = Fold(digest, row.name.size());
-  for (const char c : row.name) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  for (const char c : row.name) digest = Fold(digest, static_cast<unsigned char>(c));
   digest = Fold(digest, row.glyph);
   return Fold(digest, row.id);
 }
 
 constexpr uint64_t kDigestStart = 14695981039346656037u;
 
-AnswerRow ReadAnswerRow(hostbind::HostHandle array, size_t row) {
-  const standin::lean::Row read = standin::lean::ReadRow(array, row);
-  // A value counts only with its attribute.
-  return {read.hasName, read.hasName ? read.name : std::string_view(), read.hasGlyph,
-          read.hasGlyph ? read.glyph : 0, read.hasId, read.hasId ? read.id : 0};
+// A value counts only with its attribute.
+Row ReadAnswerRow(hostbind::HostHandle array, size_t row) {
+  Row read = standin::lean::ReadRow(array, row);
+  if (!read.hasName) read.name = {};
+  if (!read.hasGlyph) read.glyph = 0;
+  if (!read.hasId) read.id = 0;
+  return read;
+}
+
+bool SameRow(const Row& a, const Row& b) {
+  return a.hasName == b.hasName && a.name == b.name && a.hasGlyph == b.hasGlyph &&
+         a.glyph == b.glyph && a.hasId == b.hasId && a.id == b.id;
+}
+
+Row NameRow(std::string_view name, bool open) {
+  Row row;
+  row.hasName = true;
+  row.name = name;
+  row.hasGlyph = open;
+  row.glyph = open ? kOpenGlyph : 0;
+  return row;
+}
+
+Row IdRow(uint32_t id) {
+  Row row;
+  row.hasId = true;
+  row.id = id;
+  return row;
 }
 
 std::string Thousands(size_t n) {
@@ -93,7 +112,7 @@ std::string Thousands(size_t n) {
   return text;
 }
 
-std::string Describe(const AnswerRow& row) {
+std::string Describe(const Row& row) {
   if (row.hasId && !row.hasName) return "id " + std::to_string(static_cast<int32_t>(row.id));
   std::string text = "\"" + std::string(row.name) + "\"";
   if (row.hasGlyph) text += " open";
@@ -150,14 +169,14 @@ ExpectedAnswer ExpectAnswer(const Lab& lab, const std::vector<standin::Session>&
 
   ExpectedAnswer expected;
   for (const Group* group : {&nameGroup, &visaGroup}) {
-    for (const Group::Row& row : group->rows) {
-      expected.rows.push_back({true, row.name, row.open, row.open ? kOpenGlyph : 0, false, 0});
+    for (const Group::Entry& entry : group->rows) {
+      expected.rows.push_back(NameRow(entry.name, entry.open));
     }
-    if (!group->rows.empty()) expected.rows.push_back({false, {}, false, 0, true, kSeparatorId});
+    if (!group->rows.empty()) expected.rows.push_back(IdRow(kSeparatorId));
   }
-  for (const uint32_t id : kClosingIds) expected.rows.push_back({false, {}, false, 0, true, id});
+  for (const uint32_t id : kClosingIds) expected.rows.push_back(IdRow(id));
   uint64_t digest = Fold(kDigestStart, expected.rows.size());
-  for (const AnswerRow& row : expected.rows) digest = FoldRow(digest, row);
+  for (const Row& row : expected.rows) digest = FoldRow(digest, row);
   expected.digest = digest;
   expected.summary = Thousands(nameGroup.rows.size()) + " names, " +
                      Thousands(nameGroup.Open()) + " open; " +
@@ -182,8 +201,8 @@ std::string AnswerDifference(hostbind::HostHandle array, const ExpectedAnswer& e
   const int32_t count = hostbind::NameArrayCount(array);
   const size_t rows = count < 0 ? 0 : static_cast<size_t>(count);
   for (size_t row = 0; row < std::min(rows, expected.rows.size()); ++row) {
-    const AnswerRow got = ReadAnswerRow(array, row);
-    if (!(got == expected.rows[row])) {
+    const Row got = ReadAnswerRow(array, row);
+    if (!SameRow(got, expected.rows[row])) {
       return "row " + Thousands(row) + " is " + Describe(got) + " where " +
              Describe(expected.rows[row]) + " belongs";
     }

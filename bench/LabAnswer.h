@@ -13,29 +13,18 @@
 
 #include "bench/Lab.h"
 #include "hostbind/HostData.h"
+#include "tools/host/LeanHost.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace bench {
 
-// One row as the host holds it: a name with or without the open glyph, or an identifier.
-struct AnswerRow {
-  bool hasName = false;
-  std::string_view name;
-  bool hasGlyph = false;
-  uint32_t glyph = 0;
-  bool hasId = false;
-  uint32_t id = 0;
-
-  bool operator==(const AnswerRow&) const = default;
-};
-
 struct ExpectedAnswer {
-  // Views of the lab's and the sessions' names: valid while both live.
-  std::vector<AnswerRow> rows;
+  // The rows as the host holds them (a name with or without the open glyph, or an
+  // identifier), their names views of the lab's and the sessions': valid while both live.
+  std::vector<standin::lean::Row> rows;
   uint64_t digest = 0;
   // "25,750 names, 1,500 open; 100,000 VISA names, 4,000 open".
   std::string summary;

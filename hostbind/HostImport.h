@@ -12,9 +12,9 @@
 // finds the slot taken by another writer resolves the name itself too; nobody waits.
 //
 // Every call still runs the whole look-up: the module search, the module's key and the
-// slot scan. What a call that finds its resolution in place runs is inline here (a few
-// loads, no call but the thread-local read when the host routes by thread); everything
-// that resolves, claims, re-points or reclaims is in HostImport.cpp.
+// slot scan. What a call that finds its resolution in place runs is inline here (on
+// Windows a few loads, with no call but the thread-local read when the host routes by
+// thread); everything that resolves, claims, re-points or reclaims is in HostImport.cpp.
 #pragma once
 
 #include "hostbind/FatalBox.h"

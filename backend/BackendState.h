@@ -61,6 +61,14 @@
 //   Safe because: one atomic flag, taken by exchange: the library hands the change out
 //     once, and the request that takes the flag reads the names again
 //
+// Shared value: the noted device change
+//   Read by: mode-0 requests, as a view of the devices that is not current
+//   Changed by: `IviIni_GetNumberOfModularInstruments` (set, once it made its new
+//     session current), the modular refresh (cleared at the start of each run)
+//   Safe because: one atomic flag, set after the new session is current and cleared
+//     before the run opens its own session, so a run that clears it reads the devices
+//     the count saw or newer; a set that comes after the clear only costs one more run
+//
 // Lock order: none is needed: every lock here is held for a few instructions and never
 // while another is taken.
 #pragma once
@@ -158,7 +166,8 @@ void OpenModularSessionIfNone();
 void CloseModularSession();
 
 // ReplaceModularSession: with no session open, returns 0 and does nothing when
-// `whenNone` is DoNothing, and goes on to open one when it is Open. Otherwise closes
+// `whenNone` is DoNothing (a replacement under way on another thread keeps the session
+// it is opening), and goes on to open one when it is Open. Otherwise closes
 // the open session (a close that runs at once and fails returns its status and keeps
 // the session; one left to its last user is not waited for), opens a new session with
 // "zoModularInstrument" into a fresh value and `count`, makes it current when the open
@@ -221,5 +230,13 @@ bool VisaRefreshNeeded();
 // the next mode-0 request: noted by the export, taken (once) by the request.
 void NoteVisaChangeTaken();
 bool TakeNotedVisaChange();
+
+// A device change that a program's IviIni_GetNumberOfModularInstruments took: it
+// replaced the session, whose view of the devices then reads as current. Noted by the
+// export, seen by mode-0 requests as a view that is not current, and cleared as a device
+// refresh starts.
+void NoteDeviceChangeTaken();
+bool DeviceChangeNoted();
+void ClearNotedDeviceChange();
 
 }  // namespace backend

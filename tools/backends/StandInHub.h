@@ -106,6 +106,22 @@ using PassGates = ThreadMark<ThreadMarkKind::kPassGates>;
 // program's call began still waits for its end).
 using ProgramVisaCalls = ThreadMark<ThreadMarkKind::kProgramVisaCalls>;
 
+// Stepping, which lets one call at a time through, so that the threads making them
+// advance only when the program says. From StepThreads on, every call that `holds`
+// picks, made on a thread without a PassGates mark, waits at the step gate once it is
+// logged (and before its own gate), until Step lets it through; with `holds` empty (or
+// after StopStepping) every held call and all later ones go on.
+void StepThreads(std::function<bool(const Call&)> holds);
+void StopStepping();
+// How many calls of `library` wait at the step gate, and the oldest of them.
+int StepHeld(Library library);
+std::optional<Call> StepHeldCall(Library library);
+// Lets the oldest held call of `library` go on; false when none is held.
+bool Step(Library library);
+
+// The configuration handles open now, oldest first (with Scenario::trackHandles).
+std::vector<uint64_t> OpenHandles();
+
 // The closes made under a call (see the top), one message each, in the order made.
 std::vector<std::string> CallFaults();
 

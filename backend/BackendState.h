@@ -38,12 +38,13 @@
 //   Read by: the device exports, `IviIni_ConfigurationChanged`, the request's
 //     view-current query, the modular walk
 //   Changed by: the binders and the warm-up (open when none), the modular refresh and
-//     `IviIni_GetNumberOfModularInstruments` (replace), `IviIni_CloseIniFile` and
-//     `ReleasingAppRef` (close)
+//     `IviIni_GetNumberOfModularInstruments` (replace; the count only when one is
+//     open), `IviIni_CloseIniFile` and `ReleasingAppRef` (close)
 //   Safe because: a `SharedHandle`: an export's probe and fill, a query and a whole
 //     walk each hold a lease, so no session is closed under a call; the walk asks
 //     before each device whether its session is still current (`IsCurrent`) and stops
-//     (wanted again) when it was closed or replaced
+//     (wanted again) when it was closed or replaced; a reopening keeps its new session
+//     only when no close came while it opened (a count that found none is no close)
 //
 // Shared value: the VISA resource manager
 //   Read by: the VISA walk, the request's initialise check and "refresh needed" query,

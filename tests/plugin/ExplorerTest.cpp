@@ -31,10 +31,19 @@ int Setting(const char* variable, int otherwise) {
   return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
 }
 
+// A sequence as the bytes of its events, as it is handed to the process that runs it.
+using Sequence = std::string;
+
+std::vector<Event> Events(const Sequence& sequence) {
+  std::vector<Event> events;
+  for (const char event : sequence) events.push_back(static_cast<Event>(event));
+  return events;
+}
+
 // Whether `next` may follow `sequence`: see the top.
-bool RunsAfter(const std::vector<Event>& sequence, Event next) {
+bool RunsAfter(const Sequence& sequence, Event next) {
   if (sequence.empty()) return true;
-  const Event last = sequence.back();
+  const auto last = static_cast<Event>(sequence.back());
   if (last == Event::kSessionChange && next == Event::kSessionChange) return false;
   return !explorer::Commute(last, next) || last < next;
 }
@@ -44,37 +53,33 @@ TEST(SequenceExplorer, EveryShortSequenceKeepsEveryPromise) {
   const int jobs = Setting("IVINAMES_EXPLORER_JOBS", 4);
   explorer::Settle();
   const auto began = std::chrono::steady_clock::now();
+  explorer::ForkedCases cases(jobs, [](const Sequence& sequence) {
+    explorer::Lab lab;
+    for (const Event event : Events(sequence)) lab.Apply(event);
+    explorer::Outcome outcome;
+    for (const Event event : lab.Possible()) outcome.possible |= 1u << static_cast<int>(event);
+    outcome.findings = lab.Quiet();
+    return outcome;
+  });
 
-  std::vector<std::vector<Event>> level = {{}};
+  std::vector<Sequence> level = {{}};
   std::vector<std::string> failures;
   size_t ran = 0;
   std::string counts;
   for (int length = 0; length <= longest && !level.empty(); ++length) {
-    std::vector<std::vector<Event>> longer;
-    explorer::RunEachForked(
-        level.size(), jobs,
-        [&](size_t k) {
-          explorer::Lab lab;
-          for (const Event event : level[k]) lab.Apply(event);
-          explorer::Outcome outcome;
-          for (const Event event : lab.Possible()) outcome.possible |= 1u << static_cast<int>(event);
-          outcome.findings = lab.Quiet();
-          return outcome;
-        },
-        [&](size_t k, explorer::Outcome outcome) {
-          ++ran;
-          for (const std::string& finding : outcome.findings) {
-            failures.push_back(explorer::Describe(level[k]) + ": " + finding);
-          }
-          if (length == longest) return;
-          for (int e = 0; e < explorer::kEvents; ++e) {
-            const auto event = static_cast<Event>(e);
-            if ((outcome.possible & (1u << e)) == 0 || !RunsAfter(level[k], event)) continue;
-            std::vector<Event> sequence = level[k];
-            sequence.push_back(event);
-            longer.push_back(std::move(sequence));
-          }
-        });
+    std::vector<Sequence> longer;
+    cases.Run(level, [&](size_t k, explorer::Outcome outcome) {
+      ++ran;
+      for (const std::string& finding : outcome.findings) {
+        failures.push_back(explorer::Describe(Events(level[k])) + ": " + finding);
+      }
+      if (length == longest) return;
+      for (int e = 0; e < explorer::kEvents; ++e) {
+        const auto event = static_cast<Event>(e);
+        if ((outcome.possible & (1u << e)) == 0 || !RunsAfter(level[k], event)) continue;
+        longer.push_back(level[k] + static_cast<char>(e));
+      }
+    });
     counts += (counts.empty() ? "" : ", ") + std::to_string(level.size()) + " of " +
               std::to_string(length);
     level = std::move(longer);

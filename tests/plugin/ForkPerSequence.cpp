@@ -14,18 +14,45 @@ namespace explorer {
 namespace {
 
 // A case that runs this long hangs: the driver's own waits give up well before.
-constexpr auto kHung = std::chrono::seconds(60);
+constexpr int kHungMilliseconds = 60'000;
+constexpr uint32_t kQuit = 0xFFFFFFFF;
 
-struct Child {
-  pid_t pid = -1;
-  int output = -1;
-  size_t k = 0;
-  std::string report;
-  std::chrono::steady_clock::time_point started;
-  bool killed = false;
-};
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
-// One line per item: the events, then each finding.
+bool ReadAll(int fd, void* data, size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, bytes, size);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A length, then that many bytes.
+bool SendFramed(int fd, const std::string& text) {
+  const auto size = static_cast<uint32_t>(text.size());
+  return WriteAll(fd, &size, sizeof size) && WriteAll(fd, text.data(), text.size());
+}
+
+bool ReceiveFramed(int fd, std::string* text, uint32_t* size) {
+  if (!ReadAll(fd, size, sizeof *size)) return false;
+  if (*size == kQuit) return true;
+  text->resize(*size);
+  return ReadAll(fd, text->data(), *size);
+}
+
+// One line per item: the number, then each finding.
 std::string Report(const Outcome& outcome) {
   std::string text = "P" + std::to_string(outcome.possible) + "\n";
   for (std::string finding : outcome.findings) {
@@ -42,7 +69,9 @@ Outcome Parse(std::string_view report) {
   while (!report.empty()) {
     const size_t end = report.find('\n');
     const std::string_view line = report.substr(0, end);
-    if (line.starts_with("P")) outcome.possible = static_cast<uint32_t>(std::stoul(std::string(line.substr(1))));
+    if (line.starts_with("P")) {
+      outcome.possible = static_cast<uint32_t>(std::stoul(std::string(line.substr(1))));
+    }
     if (line.starts_with("F")) outcome.findings.emplace_back(line.substr(1));
     if (end == std::string_view::npos) break;
     report.remove_prefix(end + 1);
@@ -50,98 +79,163 @@ Outcome Parse(std::string_view report) {
   return outcome;
 }
 
-[[noreturn]] void RunChild(size_t k, const std::function<Outcome(size_t)>& child, int output) {
+// No exit handlers in a forked process: they belong to the caller (and a leak check at
+// each case's end would cost more than the case).
+[[noreturn]] void RunCase(const std::string& input,
+                          const std::function<Outcome(const std::string&)>& child, int out) {
   Outcome outcome;
   try {
-    outcome = child(k);
+    outcome = child(input);
   } catch (const std::exception& failure) {
     outcome.findings.push_back(std::string("the case threw: ") + failure.what());
   }
   const std::string report = Report(outcome);
-  for (size_t written = 0; written < report.size();) {
-    const ssize_t n = write(output, report.data() + written, report.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  // No exit handlers: they belong to the parent (and a leak check at each child's end
-  // would cost more than the case).
+  WriteAll(out, report.data(), report.size());
   _exit(0);
 }
 
-bool Start(size_t k, const std::function<Outcome(size_t)>& child, Child* started) {
+// One case in a child of this server; its report, with a finding for a death or a hang.
+std::string OneCase(const std::string& input,
+                    const std::function<Outcome(const std::string&)>& child) {
   int ends[2];
-  if (pipe(ends) != 0) return false;
-  std::fflush(nullptr);  // nothing buffered here is written twice
+  if (pipe(ends) != 0) return "Fno pipe could be made for the case\n";
   const pid_t pid = fork();
   if (pid < 0) {
     close(ends[0]);
     close(ends[1]);
-    return false;
+    return "Fno process could be made for the case\n";
   }
   if (pid == 0) {
     close(ends[0]);
-    RunChild(k, child, ends[1]);
+    RunCase(input, child, ends[1]);
   }
   close(ends[1]);
-  *started = {pid, ends[0], k, {}, std::chrono::steady_clock::now(), false};
-  return true;
+  std::string report;
+  bool hung = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHungMilliseconds);
+  for (;;) {
+    pollfd wait{ends[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      hung = true;
+      break;
+    }
+    if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(ends[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    report.append(buffer, static_cast<size_t>(n));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (hung) {
+    report += "Fthe case hung and was ended\n";
+  } else if (WIFSIGNALED(status)) {
+    report += "Fthe case died of signal " + std::to_string(WTERMSIG(status)) + "\n";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    report += "Fthe case ended with status " + std::to_string(WEXITSTATUS(status)) + "\n";
+  } else if (report.empty()) {
+    report += "Fthe case reported nothing\n";
+  }
+  return report;
 }
 
-Outcome Finish(Child& child) {
-  close(child.output);
-  int status = 0;
-  waitpid(child.pid, &status, 0);
-  Outcome outcome = Parse(child.report);
-  if (child.killed) {
-    outcome.findings.push_back("the case hung and was ended");
-  } else if (WIFSIGNALED(status)) {
-    outcome.findings.push_back("the case died of signal " + std::to_string(WTERMSIG(status)));
-  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    outcome.findings.push_back("the case ended with status " + std::to_string(WEXITSTATUS(status)));
-  } else if (child.report.empty()) {
-    outcome.findings.push_back("the case reported nothing");
+[[noreturn]] void Serve(int commands, int reports,
+                        const std::function<Outcome(const std::string&)>& child) {
+  std::string input;
+  uint32_t size = 0;
+  while (ReceiveFramed(commands, &input, &size) && size != kQuit) {
+    if (!SendFramed(reports, OneCase(input, child))) break;
   }
-  return outcome;
+  _exit(0);
 }
 
 }  // namespace
 
-void RunEachForked(size_t cases, int parallel, const std::function<Outcome(size_t)>& child,
-                   const std::function<void(size_t, Outcome)>& done) {
-  std::vector<Child> running;
+ForkedCases::ForkedCases(int parallel, std::function<Outcome(const std::string&)> child) {
+  // A server that has ended is found by its reports, not by a signal on writing to it.
+  signal(SIGPIPE, SIG_IGN);
+  std::fflush(nullptr);  // nothing buffered here is written again by a server
+  for (int k = 0; k < parallel; ++k) {
+    int toServer[2];
+    int fromServer[2];
+    if (pipe(toServer) != 0) break;
+    if (pipe(fromServer) != 0) {
+      close(toServer[0]);
+      close(toServer[1]);
+      break;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(toServer[1]);
+      close(fromServer[0]);
+      // The other servers' pipes are not this one's to hold open.
+      for (const Server& other : servers_) {
+        close(other.commands);
+        close(other.reports);
+      }
+      Serve(toServer[0], fromServer[1], child);
+    }
+    close(toServer[0]);
+    close(fromServer[1]);
+    if (pid < 0) {
+      close(toServer[1]);
+      close(fromServer[0]);
+      break;
+    }
+    servers_.push_back({pid, toServer[1], fromServer[0]});
+  }
+}
+
+ForkedCases::~ForkedCases() {
+  for (const Server& server : servers_) {
+    const uint32_t quit = kQuit;
+    WriteAll(server.commands, &quit, sizeof quit);
+    close(server.commands);
+    close(server.reports);
+    waitpid(server.pid, nullptr, 0);
+  }
+}
+
+void ForkedCases::Run(const std::vector<std::string>& inputs,
+                      const std::function<void(size_t, Outcome)>& done) {
+  constexpr size_t kIdle = static_cast<size_t>(-1);
+  std::vector<size_t> running(servers_.size(), kIdle);
   size_t next = 0;
-  while (next < cases || !running.empty()) {
-    while (next < cases && static_cast<int>(running.size()) < parallel) {
-      Child started;
-      if (!Start(next, child, &started)) {
-        done(next, {.findings = {"no process could be made for the case"}});
+  size_t left = inputs.size();
+  if (servers_.empty() && left > 0) {
+    for (size_t k = 0; k < inputs.size(); ++k) done(k, {.findings = {"no process could be made"}});
+    return;
+  }
+  while (left > 0) {
+    for (size_t s = 0; s < servers_.size() && next < inputs.size(); ++s) {
+      if (running[s] != kIdle) continue;
+      if (!SendFramed(servers_[s].commands, inputs[next])) {
+        done(next, {.findings = {"the case could not be handed on"}});
+        --left;
       } else {
-        running.push_back(std::move(started));
+        running[s] = next;
       }
       ++next;
     }
     std::vector<pollfd> waits;
-    for (const Child& c : running) waits.push_back({c.output, POLLIN, 0});
-    poll(waits.data(), waits.size(), 100);
-    for (size_t i = running.size(); i-- > 0;) {
-      Child& c = running[i];
-      if ((waits[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        char buffer[4096];
-        const ssize_t n = read(c.output, buffer, sizeof buffer);
-        if (n > 0) {
-          c.report.append(buffer, static_cast<size_t>(n));
-          continue;
-        }
-        const size_t k = c.k;
-        Outcome outcome = Finish(c);
-        running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-        done(k, std::move(outcome));
+    for (const Server& server : servers_) waits.push_back({server.reports, POLLIN, 0});
+    if (poll(waits.data(), waits.size(), -1) <= 0) continue;
+    for (size_t s = 0; s < servers_.size(); ++s) {
+      if (running[s] == kIdle || (waits[s].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      std::string report;
+      uint32_t size = 0;
+      const size_t k = running[s];
+      running[s] = kIdle;
+      --left;
+      if (!ReceiveFramed(servers_[s].reports, &report, &size)) {
+        done(k, {.findings = {"the server of the case ended"}});
         continue;
       }
-      if (!c.killed && std::chrono::steady_clock::now() - c.started > kHung) {
-        kill(c.pid, SIGKILL);
-        c.killed = true;
-      }
+      done(k, Parse(report));
     }
   }
 }

@@ -1,14 +1,18 @@
-// Runs each of many cases in a process of its own, forked from the calling one, so that
-// every case starts from the calling process's state as it stands (the system's state is
-// process-wide and cannot be reset). The calling process must have no thread but the
-// calling one. A case reports a few numbers and its findings; a case that dies (a
-// signal, a sanitizer's report) or hangs is a finding too. POSIX only.
+// Runs each of many cases in a process of its own that starts from one state of the
+// calling process (the system's state is process-wide and cannot be reset): at
+// construction a few servers are forked from the caller as it stands, and each case runs
+// in a child that a server forks from itself. So a case starts from the state at
+// construction whatever the caller does afterwards, and the forks, which cost with the
+// size of what is forked, copy only that state and run side by side. The caller must
+// have no thread but the calling one at construction. A case reports a number and its
+// findings; a case that dies (a signal, a sanitizer's report) or hangs is a finding too.
+// POSIX only.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace explorer {
@@ -18,9 +22,25 @@ struct Outcome {
   std::vector<std::string> findings;
 };
 
-// Runs `child(k)` in a fresh child process for each k < cases, at most `parallel` at
-// once, and gives `done(k, outcome)` each outcome in this process as it comes in.
-void RunEachForked(size_t cases, int parallel, const std::function<Outcome(size_t)>& child,
-                   const std::function<void(size_t, Outcome)>& done);
+class ForkedCases {
+ public:
+  // `parallel` servers, each running one case at a time: `child(input)` in a fresh child.
+  ForkedCases(int parallel, std::function<Outcome(const std::string& input)> child);
+  ~ForkedCases();
+  ForkedCases(const ForkedCases&) = delete;
+  ForkedCases& operator=(const ForkedCases&) = delete;
+
+  // Runs a case for each input and gives `done(k, outcome)` each outcome as it comes.
+  void Run(const std::vector<std::string>& inputs,
+           const std::function<void(size_t, Outcome)>& done);
+
+ private:
+  struct Server {
+    pid_t pid = -1;
+    int commands = -1;  // to the server
+    int reports = -1;   // from it
+  };
+  std::vector<Server> servers_;
+};
 
 }  // namespace explorer

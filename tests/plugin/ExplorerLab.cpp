@@ -225,20 +225,24 @@ std::vector<Event> Lab::Possible() const {
 
 Seen Lab::Look() const {
   const auto& walk = catalogue::ModularInstrumentTask();
-  return {.walkRunning = walk.IsBusy(), .walkWanted = walk.IsWanted()};
+  const auto& visa = catalogue::VisaTask();
+  return {.walkRunning = walk.IsBusy(),
+          .walkWanted = walk.IsWanted(),
+          .visaRunning = visa.IsBusy(),
+          .visaWanted = visa.IsWanted(),
+          .sessionOpen = backend::CurrentModularSession() != 0};
 }
 
 void Lab::Violation(std::string what) { violations_.push_back(std::move(what)); }
 
 void Lab::Apply(Event event) {
   const Seen before = Look();
-  const bool noSessionBefore = backend::CurrentModularSession() == 0;
   switch (event) {
     case Event::kRequestChanged: Request(0); break;
     case Event::kRequestAll: Request(1); break;
     case Event::kRequestAsItStands: Request(2); break;
     case Event::kRelease:
-      promises_.SessionLetGo(before);
+      promises_.Release(before);
       ReleasingAppRef();
       break;
     case Event::kOpenStore: {
@@ -259,6 +263,7 @@ void Lab::Apply(Event event) {
       break;
     }
     case Event::kDeviceCount: {
+      promises_.DeviceCount(before);
       int32_t devices = 0;
       if (const int32_t status = IviIni_GetNumberOfModularInstruments(nullptr, &devices); status != 0) {
         Violation("a device count answered " + std::to_string(status));
@@ -303,9 +308,9 @@ void Lab::Apply(Event event) {
   }
   Rest(Name(event));
   Seen after = Look();
-  after.bindingOpened = noSessionBefore && backend::CurrentModularSession() != 0;
+  after.bindingOpened = !before.sessionOpen && after.sessionOpen;
   if (event == Event::kOpenStore || event == Event::kDeviceRead) promises_.BindingCall(after);
-  promises_.After(after);
+  promises_.After(before, after, &violations_);
 }
 
 void Lab::Request(int32_t mode) {
@@ -362,9 +367,11 @@ void Lab::Rest(const char* after) {
 }
 
 std::vector<std::string> Lab::Quiet() {
+  const Seen held = Look();
   standin_backends::StopStepping();
   if (held_.valid()) EndHeldRequest();
   if (!harness::WaitForIdleTasks()) Violation("a refresh never ended once every gate was open");
+  promises_.After(held, Look(), &violations_);
   testing_clock::AdvanceCalendarSeconds(21);
 
   // The control asks until the list is whole; the host says "nothing changed" whenever

@@ -15,16 +15,25 @@
 //   the session's going left none to read through, or a binding call opened a fresh
 //   session after the change: that session's view reads as current, and nothing tells
 //   the control of the change.
+// - A walk stops (and is wanted) only when what it reads through goes: the device walk
+//   after a release, a store's close or a device count that found a session open (one
+//   that found none is no close), the VISA walk after a release.
 // The logical names, the VISA names and the open sessions always show as the lab holds
 // them once all is quiet; the explorer checks those without the model.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace explorer {
 
 // What the driver saw of the system just before or after an event.
 struct Seen {
-  bool walkRunning = false;   // the device refresh's task is busy
-  bool walkWanted = false;    // it stopped because its session went and is wanted
+  bool walkRunning = false;    // the device refresh's task is busy
+  bool walkWanted = false;     // it stopped because its session went and is wanted
+  bool visaRunning = false;    // the same of the VISA refresh
+  bool visaWanted = false;
+  bool sessionOpen = false;    // the process holds a session
   bool bindingOpened = false;  // the event's own call opened a session (after only)
 };
 
@@ -33,10 +42,13 @@ class Promises {
   void DeviceChange();
   // A release or a program's close of its store.
   void SessionLetGo(const Seen& before);
+  void Release(const Seen& before);
+  // A program's device count.
+  void DeviceCount(const Seen& before);
   // A device read or a program's open of a store.
   void BindingCall(const Seen& after);
-  // Every event ends with this.
-  void After(const Seen& after);
+  // Every event ends with this; it names a walk that stopped with nothing to stop it.
+  void After(const Seen& before, const Seen& after, std::vector<std::string>* broken);
 
   // Whether a session must be open once all is quiet (else none may be).
   bool SessionExpected() const { return sessionExpected_; }
@@ -47,6 +59,9 @@ class Promises {
   bool sessionExpected_ = true;
   bool deviceChanged_ = false;
   bool changeTakenByBinding_ = false;
+  // Something took what the running walk reads through.
+  bool walkDisturbed_ = false;
+  bool visaDisturbed_ = false;
 };
 
 }  // namespace explorer

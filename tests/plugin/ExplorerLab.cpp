@@ -6,6 +6,7 @@
 #include "tests/plugin/RequestHarness.h"
 #include "tests/support/PlatformShim.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/ThreadCount.h"
 #include "tools/backends/StandInHub.h"
 #include "tools/host/HostStandIn.h"
 
@@ -14,14 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace explorer {
 namespace {
 
 using standin_backends::Library;
+using testing_threads::ThreadCount;
 
 constexpr char kName1[] = "Bench1";
 constexpr char kName2[] = "Bench2";
@@ -80,16 +80,6 @@ hostbind::VariantRef BothKinds() {
 bool HeldAsAStep(const standin_backends::Call& call) {
   if (call.entryPoint != kReadAttribute) return true;
   return call.arguments.size() > 3 && call.arguments[2] == 0 && call.arguments[3] == 0;
-}
-
-size_t ThreadCount() {
-  std::error_code error;
-  size_t count = 0;
-  for (std::filesystem::directory_iterator entry("/proc/self/task", error), end;
-       !error && entry != end; entry.increment(error)) {
-    ++count;
-  }
-  return count;
 }
 
 template <typename Condition>

@@ -148,6 +148,17 @@ TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
             (std::vector<std::string>{"PXI1Slot2", "PXI1Slot10"}));
 }
 
+// The classed sessions one merge (on no device or VISA list) shows, the others dropped.
+std::vector<std::string> MergedNames(uint32_t applicationReference,
+                                     hostbind::VariantRef attributes) {
+  catalogue::NameEntryList classed;
+  catalogue::ResourceEntryList resource;
+  EXPECT_EQ(catalogue_test::MergeOpenSessions(applicationReference, {}, {}, &classed, &resource,
+                                              attributes),
+            0u);
+  return Names(classed);
+}
+
 // Each merge shows the sessions of its own host answer, also when another merge
 // remembers a newer answer between its remembering and its showing.
 TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
@@ -155,22 +166,18 @@ TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
   standin::SetOpenSessions({{.name = "FromA", .baseName = "nowhere"}});
   standin::Hold("KdVariantPStrGetUI32Attr");  // the first call after the remembering
-  catalogue::NameEntryList classedA;
-  catalogue::ResourceEntryList resourceA;
-  auto a = Start(
-      [&] { catalogue_test::MergeOpenSessions(7, {}, {}, &classedA, &resourceA, attributes); });
+  std::vector<std::string> a;
+  auto merge = Start([&] { a = MergedNames(7, attributes); });
   ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr"));
   standin::SetOpenSessions({{.name = "FromB", .baseName = "nowhere"}});
-  catalogue::NameEntryList classedB;
-  catalogue::ResourceEntryList resourceB;
-  auto b = Start(
-      [&] { catalogue_test::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes); });
+  std::vector<std::string> b;
+  auto another = Start([&] { b = MergedNames(8, attributes); });
   ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr", 2));
   standin::Release("KdVariantPStrGetUI32Attr");
-  Finish(a);
-  Finish(b);
-  EXPECT_EQ(Names(classedA), std::vector<std::string>{"FromA"});
-  EXPECT_EQ(Names(classedB), std::vector<std::string>{"FromB"});
+  Finish(merge);
+  Finish(another);
+  EXPECT_EQ(a, std::vector<std::string>{"FromA"});
+  EXPECT_EQ(b, std::vector<std::string>{"FromB"});
 }
 
 // Of two merges that overlap, the answer to the query that began last is remembered: an
@@ -183,25 +190,18 @@ TEST(Interleaving, AnOlderHostAnswerThatComesBackLastIsNotRemembered) {
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x2000, std::nullopt);
   standin::SetOpenSessions({{.name = "Closed", .baseName = "nowhere"}});
   standin::Hold("KdVariantPStrGetStringAttr");  // the older merge has its answer
-  catalogue::NameEntryList classedA;
-  catalogue::ResourceEntryList resourceA;
-  auto a = Start(
-      [&] { catalogue_test::MergeOpenSessions(7, {}, {}, &classedA, &resourceA, attributes); });
+  std::vector<std::string> older;
+  auto merge = Start([&] { older = MergedNames(7, attributes); });
   ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetStringAttr"));
   standin::SetOpenSessions({});  // the session closes
-  catalogue::NameEntryList classedB;
-  catalogue::ResourceEntryList resourceB;
-  ASSERT_EQ(catalogue_test::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes), 0u);
+  EXPECT_EQ(MergedNames(8, attributes), std::vector<std::string>{});
   standin::Release("KdVariantPStrGetStringAttr");
-  Finish(a);
-  EXPECT_EQ(Names(classedA), std::vector<std::string>{"Closed"});
-  EXPECT_TRUE(classedB.empty());
+  Finish(merge);
+  EXPECT_EQ(older, std::vector<std::string>{"Closed"});
 
   standin::SetNoOpenSessionList(1);  // nothing changed since the host's last answer
-  catalogue::NameEntryList classedC;
-  catalogue::ResourceEntryList resourceC;
-  ASSERT_EQ(catalogue_test::MergeOpenSessions(9, {}, {}, &classedC, &resourceC, attributes), 0u);
-  EXPECT_EQ(Names(classedC), std::vector<std::string>{}) << "the older answer was remembered";
+  EXPECT_EQ(MergedNames(9, attributes), std::vector<std::string>{})
+      << "the older answer was remembered";
 }
 
 // While the first request past the warm-up rebuilds the logical names, another request

@@ -178,6 +178,15 @@ harness::Answer ExpectStraightforward(const Lists& lists,
   return answer;
 }
 
+// The names part of an answer begins with `names`.
+void ExpectNamesBegin(const harness::Answer& answer, const std::vector<std::string>& names,
+                      const std::string& where) {
+  ASSERT_GE(answer.rows.size(), names.size()) << where;
+  EXPECT_EQ(std::vector<std::string>(answer.rows.begin(), answer.rows.begin() + names.size()),
+            names)
+      << where;
+}
+
 void Publish(const Lists& lists) {
   catalogue::LogicalNameCatalogue().Replace(lists.logical);
   catalogue::ModularInstrumentCatalogue().Replace(lists.modular);
@@ -313,12 +322,8 @@ TEST(RequestProperty, ANameThatIsBothALogicalNameAndADeviceWithASessionOnIt) {
   };
   for (const auto& row : rows) {
     const std::string where = "type class " + row.typeClass.value_or("(none)");
-    const harness::Answer answer =
-        ExpectStraightforward(lists, sessions, 0x1000, row.typeClass, where);
-    ASSERT_GE(answer.rows.size(), row.names.size()) << where;
-    EXPECT_EQ(std::vector<std::string>(answer.rows.begin(), answer.rows.begin() + row.names.size()),
-              row.names)
-        << where;
+    ExpectNamesBegin(ExpectStraightforward(lists, sessions, 0x1000, row.typeClass, where),
+                     row.names, where);
   }
 }
 
@@ -346,11 +351,8 @@ TEST(RequestProperty, EqualNamesOfTwoSourcesStandLargerSourceFirst) {
   for (const auto& row : rows) {
     const std::string where = std::string("the larger source: ") + row.larger;
     Publish(row.lists);
-    const harness::Answer answer = ExpectStraightforward(row.lists, {}, 0x1000, std::nullopt, where);
-    ASSERT_GE(answer.rows.size(), row.names.size()) << where;
-    EXPECT_EQ(std::vector<std::string>(answer.rows.begin(), answer.rows.begin() + row.names.size()),
-              row.names)
-        << where;
+    ExpectNamesBegin(ExpectStraightforward(row.lists, {}, 0x1000, std::nullopt, where),
+                     row.names, where);
   }
 }
 

@@ -319,17 +319,6 @@ int StepHeld(Library library) {
   return held;
 }
 
-std::optional<Call> StepHeldCall(Library library) {
-  HubState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
-  for (const HubState::Stepping::Held& call : state.stepping.held) {
-    if (!call.released && state.calls[call.callIndex].library == library) {
-      return state.calls[call.callIndex];
-    }
-  }
-  return std::nullopt;
-}
-
 bool Step(Library library) {
   HubState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);

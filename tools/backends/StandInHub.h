@@ -5,12 +5,13 @@
 // zoModInst_64.dll files whose every entry point forwards to the hub that this library
 // exports from the program ("IviNamesBackendHub", BackendHub.h). The hub answers from
 // the Scenario that the program sets (Scenario.h), logs every call with its arguments,
-// counts loads of each library, can hold chosen entry points at a gate, can make chosen
-// calls fail or throw (the exception unwinds through the stand-in library into the
-// caller) and notes every close made under a call. Link the OBJECT library
-// `ivinames_standin_hub` into a program to get it (it also builds the stand-in DLLs);
-// choose the folder of stand-ins with BackendFolders.h. Every function here is safe to
-// call from any thread.
+// counts loads of each library, can hold chosen entry points at a gate, can let the calls
+// of the program's other threads through one at a time (stepping), can make chosen calls
+// fail or throw (the exception unwinds through the stand-in library into the caller),
+// can track configuration handles, and notes every close made under a call. Link the
+// OBJECT library `ivinames_standin_hub` into a program to get it (it also builds the
+// stand-in DLLs); choose the folder of stand-ins with BackendFolders.h. Every function
+// here is safe to call from any thread.
 //
 // The lean hub (SetLean) is the benchmarks': it answers from the scenario alone, with
 // no log, gate, rule, delay or fault note, so that a call costs what a sound library's
@@ -113,9 +114,8 @@ using ProgramVisaCalls = ThreadMark<ThreadMarkKind::kProgramVisaCalls>;
 // after StopStepping) every held call and all later ones go on.
 void StepThreads(std::function<bool(const Call&)> holds);
 void StopStepping();
-// How many calls of `library` wait at the step gate, and the oldest of them.
+// How many calls of `library` wait at the step gate.
 int StepHeld(Library library);
-std::optional<Call> StepHeldCall(Library library);
 // Lets the oldest held call of `library` go on; false when none is held.
 bool Step(Library library);
 

@@ -31,8 +31,8 @@
 //   Safe because: `RunStoreRebuild` claims the rebuild (a flag under a short lock),
 //     so one rebuild runs at a time, and runs its reload and its reads together; a
 //     thread that finds it claimed asks the claimer for one more round instead of
-//     waiting; the change query runs beside them (it reads no strings); a close is left
-//     to the rebuild's lease
+//     waiting, which the claimer runs also after a round that threw; the change query
+//     runs beside them (it reads no strings); a close is left to the rebuild's lease
 //
 // Shared value: `modInstSession`
 //   Read by: the device exports, `IviIni_ConfigurationChanged`, the request's
@@ -147,7 +147,8 @@ class StoreRebuild {
 // finds a rebuild under way does not wait for it: it asks that thread for one more
 // round, which starts after this call, and returns false at once; the rebuilding thread
 // runs rounds until none is asked for (each one its own `round`: the system has one
-// kind, the reload and the rebuild). True when this call ran its rounds itself.
+// kind, the reload and the rebuild), also after a round that threw, and then lets the
+// first exception go on. True when this call ran its rounds itself.
 bool RunStoreRebuild(const std::function<void(StoreRebuild&)>& round);
 
 // --- The modular-instrument session (modInstSession) ---

@@ -27,7 +27,8 @@
 // Shared value: a holder's users and retired mark (one atomic word)
 //   Read by: the last user to let go, `Close`, `Replace`
 //   Changed by: `Take` (one more user, under `lock_`), a lease's end (one fewer),
-//     `Close` and `Replace` (retired)
+//     `Close` and `Replace` (retired; a close that failed at once and keeps the handle
+//     clears the mark before it is current again)
 //   Safe because: one word, changed only by read-modify-write: exactly one of "the last
 //     user lets go of a retired handle" and "the handle is retired with no user"
 //     happens, and that one closes it

@@ -69,6 +69,7 @@ hostbind::Answer MergeOpenSessions(uint32_t applicationReference, const MergeSou
                                    ShownSessions* shown, VariantRef attributes) {
   // The session array stays the host's: the merge only reads it.
   HostHandle sessions{};
+  const uint64_t asked = BeginQuery();
   const HostStatus query = hostbind::GetIOControlOpenSessionsEx(
       applicationReference, hostbind::kControlType, attributes, kOpenSessionQuery, &sessions);
   if (query != hostbind::kHostDone && query != hostbind::kHostKeepRemembered) {
@@ -80,7 +81,7 @@ hostbind::Answer MergeOpenSessions(uint32_t applicationReference, const MergeSou
       const HostStatus status = SortSessions(sessions, sources, &sorted);
       if (status != hostbind::kHostDone) return hostbind::AnswerForHostFailure(status);
       // This merge shows what it made itself, whatever another request remembers next.
-      Remember(sorted);
+      Remember(sorted, asked);
     } else {
       sorted = Remembered();
     }

@@ -6,10 +6,13 @@
 //
 // Shared value: the remembered sessions (classed, resource, other: one set)
 //   Read by: a merge whose host answer keeps them (1)
-//   Changed by: a merge whose host answer (0) was walked well
+//   Changed by: a merge whose host answer (0) was walked well, unless the answer to a
+//     query that began later is remembered already
 //   Safe because: the three lists are one immutable set behind a shared pointer,
-//     swapped under a lock that no host call is made under; a merge shows the set it
-//     made itself, or the set it took from the lock, never another request's in between
+//     swapped under a lock that no host call is made under, with the number of the
+//     query they answer (taken under that lock as the query begins), so an older answer
+//     never replaces a newer one; a merge shows the set it made itself, or the set it
+//     took from the lock, never another request's in between
 #pragma once
 
 #include "catalogue/NameEntry.h"

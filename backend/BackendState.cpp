@@ -337,7 +337,12 @@ void OpenModularSessionIfNone() {
   step.End(opened, fresh);
   // The library's answer is the session value itself, whatever status came with it. A
   // session that another thread's open beat is closed again.
-  if (fresh != 0) state.session.PublishIfNone(fresh);
+  if (fresh == 0) return;
+  const SessionLease current = state.session.PublishIfNone(fresh);
+  // A new session reads its view as current, whatever changed since the devices were
+  // last read through an earlier one: the change is kept for the control, as after a
+  // program's device count.
+  if (current.value() == fresh) NoteDeviceChangeTaken();
 }
 
 void CloseModularSession() {

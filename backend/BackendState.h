@@ -64,8 +64,9 @@
 //
 // Shared value: the noted device change
 //   Read by: mode-0 requests, as a view of the devices that is not current
-//   Changed by: `IviIni_GetNumberOfModularInstruments` (set, once it made its new
-//     session current), the modular refresh (cleared at the start of each run)
+//   Changed by: `IviIni_GetNumberOfModularInstruments` and the binders' session open
+//     (set, once they made a new session current), the modular refresh (cleared at the
+//     start of each run)
 //   Safe because: one atomic flag, set after the new session is current and cleared
 //     before the run opens its own session, so a run that clears it reads the devices
 //     the count saw or newer; a set that comes after the clear only costs one more run

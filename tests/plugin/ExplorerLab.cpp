@@ -277,7 +277,6 @@ void Lab::Apply(Event event) {
       break;
     case Event::kDeviceChange:
       devicesChanged_ = true;
-      promises_.DeviceChange();
       standin_backends::ChangeScenario([](standin_backends::Scenario& lab) {
         lab.devices.push_back(Device(kDevice2));
         lab.configurationCurrent = 0;

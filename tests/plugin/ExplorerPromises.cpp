@@ -2,11 +2,6 @@
 
 namespace explorer {
 
-void Promises::DeviceChange() {
-  deviceChanged_ = true;
-  changeTakenByBinding_ = false;
-}
-
 void Promises::SessionLetGo(const Seen& before) {
   // A walk under way, or one wanted, runs (again) and opens a session of its own.
   sessionExpected_ = before.walkRunning || before.walkWanted;
@@ -23,9 +18,7 @@ void Promises::DeviceCount(const Seen& before) {
 }
 
 void Promises::BindingCall(const Seen& after) {
-  if (!after.bindingOpened) return;
-  sessionExpected_ = true;
-  if (deviceChanged_) changeTakenByBinding_ = true;
+  if (after.bindingOpened) sessionExpected_ = true;
 }
 
 void Promises::After(const Seen& before, const Seen& after, std::vector<std::string>* broken) {

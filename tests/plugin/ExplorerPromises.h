@@ -11,10 +11,9 @@
 //   open does nothing.
 // - A device change is read by the control once all is quiet (a device refresh at the
 //   next mode-0 request past the 20 seconds, or a wanted walk), also when a program's
-//   device count replaced the session and so took the change from the library, unless
-//   the session's going left none to read through, or a binding call opened a fresh
-//   session after the change: that session's view reads as current, and nothing tells
-//   the control of the change.
+//   device count replaced the session or a binding call opened a fresh one, and so
+//   took the change from the library (a new session's view reads as current), unless
+//   the session's going left none to read through.
 // - A walk stops (and is wanted) only when what it reads through goes: the device walk
 //   after a release, a store's close or a device count that found a session open (one
 //   that found none is no close), the VISA walk after a release.
@@ -39,7 +38,6 @@ struct Seen {
 
 class Promises {
  public:
-  void DeviceChange();
   // A release or a program's close of its store.
   void SessionLetGo(const Seen& before);
   void Release(const Seen& before);
@@ -53,12 +51,10 @@ class Promises {
   // Whether a session must be open once all is quiet (else none may be).
   bool SessionExpected() const { return sessionExpected_; }
   // Whether the device list may still show the devices from before a change.
-  bool DevicesMayBeOld() const { return changeTakenByBinding_ || !sessionExpected_; }
+  bool DevicesMayBeOld() const { return !sessionExpected_; }
 
  private:
   bool sessionExpected_ = true;
-  bool deviceChanged_ = false;
-  bool changeTakenByBinding_ = false;
   // Something took what the running walk reads through.
   bool walkDisturbed_ = false;
   bool visaDisturbed_ = false;

@@ -169,32 +169,64 @@ TEST(NothingLost, TheDeviceListCatchesUpWhateverTakesTheRefreshsSession) {
   }
 }
 
-// A program's device count that replaced the session took the device change from the
-// library: the new session's view reads as current. Mode 0 reads the devices again all
-// the same, under its 20-second rule, and only once.
-TEST(NothingLost, ADeviceChangeThatAProgramsCountTookReachesTheControl) {
+// A new session that a program's call made (a device count replacing the session, or a
+// binding call after a release) took the device change from the library: its view reads
+// as current. Mode 0 reads the devices again all the same, under its 20-second rule, and
+// only once.
+TEST(NothingLost, ADeviceChangeThatANewSessionTookReachesTheControl) {
   Settle();
-  AddDevice("PXI1Slot9");
-  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 0; });
-  int32_t devices = 0;
-  ASSERT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &devices), 0);
-  EXPECT_EQ(devices, 2);
-  // The new session sees the devices as they are now.
-  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 1; });
+  const struct Row {
+    const char* what;
+    std::function<void()> take;  // opens a new session after the device came
+  } rows[] = {
+      {"a program's device count",
+       [] {
+         int32_t devices = 0;
+         ASSERT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &devices), 0);
+         EXPECT_GT(devices, 0);
+       }},
+      {"a release, then a program's device read",
+       [] {
+         ReleasingAppRef();
+         char name[256] = {};
+         EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, name), 0);
+       }},
+      {"a release, then a program's store open",
+       [] {
+         ReleasingAppRef();
+         // The program's store stays open: its close would take the session again.
+         IviConfigHandle store = {};
+         ASSERT_EQ(IviIni_OpenIniFile(nullptr, &store), 0);
+       }},
+  };
+  int added = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // A full request reads the devices now, so the 20 seconds count from here.
+    ASSERT_EQ(harness::Ask(1).status, 0u);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+    const std::string device = "PXI1Slot" + std::to_string(20 + ++added);
+    AddDevice(device);
+    standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 0; });
+    row.take();
+    ASSERT_NE(backend::CurrentModularSession(), 0u);
+    // The new session sees the devices as they are now.
+    standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 1; });
 
-  const size_t opens = standin_backends::Calls(kOpenSession).size();
-  EXPECT_EQ(Count(harness::Ask(0), "PXI1Slot9"), 0);
-  ASSERT_TRUE(harness::WaitForIdleTasks());
-  EXPECT_EQ(standin_backends::Calls(kOpenSession).size(), opens) << "refreshed within 20 seconds";
-  testing_clock::AdvanceCalendarSeconds(21);
-  EXPECT_TRUE(ShowsWithinTwoRequests(0, "PXI1Slot9")) << "the count took the change for good";
+    const size_t opens = standin_backends::Calls(kOpenSession).size();
+    EXPECT_EQ(Count(harness::Ask(0), device), 0);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+    EXPECT_EQ(standin_backends::Calls(kOpenSession).size(), opens) << "refreshed within 20 seconds";
+    testing_clock::AdvanceCalendarSeconds(21);
+    EXPECT_TRUE(ShowsWithinTwoRequests(0, device)) << "the new session took the change for good";
 
-  ASSERT_TRUE(harness::WaitForIdleTasks());
-  testing_clock::AdvanceCalendarSeconds(21);
-  const size_t read = standin_backends::Calls(kOpenSession).size();
-  harness::Ask(0);
-  ASSERT_TRUE(harness::WaitForIdleTasks());
-  EXPECT_EQ(standin_backends::Calls(kOpenSession).size(), read) << "the kept change was read twice";
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+    testing_clock::AdvanceCalendarSeconds(21);
+    const size_t read = standin_backends::Calls(kOpenSession).size();
+    harness::Ask(0);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+    EXPECT_EQ(standin_backends::Calls(kOpenSession).size(), read) << "the kept change was read twice";
+  }
 }
 
 // A request that finds another request's rebuild of the logical names under way asks it

@@ -75,7 +75,7 @@ TEST(Interleaving, ASessionClosedUnderTheWalkIsClosedByTheWalkAsItStops) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.closer);
     backend::OpenModularSessionIfNone();
-    catalogue::ModularInstrumentCatalogue().Replace({NameEntry("Old", 0, "", "")});
+    catalogue::ModularInstrumentCatalogue().Replace({NameEntry("Old", "", "")});
     standin_backends::ClearCalls();
 
     standin_backends::Hold(kReadAttribute);
@@ -135,7 +135,7 @@ TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
   char scratch[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);
   catalogue::ModularInstrumentCatalogue().Replace(
-      {NameEntry("OldA", 0, "", ""), NameEntry("OldB", 0, "", "")});
+      {NameEntry("OldA", "", ""), NameEntry("OldB", "", "")});
 
   standin_backends::Hold(kReadAttribute);
   auto walk = Start([] { catalogue::RefreshModularInstruments(); });
@@ -149,28 +149,27 @@ TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
 }
 
 // Each merge shows the sessions of its own host answer, also when another merge
-// remembers a newer answer between its remembering and its showing.
+// remembers its answer while the first is still reading its own. VISA names only: the
+// merge then reads no type class, and its only text reads are the sessions' own, so the
+// second merge, whose answer holds no session, runs past the gate.
 TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
   standin::Reset();
-  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x2000, std::nullopt);
   standin::SetOpenSessions({{.name = "FromA", .baseName = "nowhere"}});
-  standin::Hold("KdVariantPStrGetUI32Attr");  // the first call after the remembering
+  standin::Hold("KdVariantPStrGetStringAttr");  // the first merge reads its answer
   catalogue::NameEntryList classedA;
   catalogue::ResourceEntryList resourceA;
   auto a = Start(
       [&] { catalogue_test::MergeOpenSessions(7, {}, {}, &classedA, &resourceA, attributes); });
-  ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr"));
-  standin::SetOpenSessions({{.name = "FromB", .baseName = "nowhere"}});
+  ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetStringAttr"));
+  standin::SetOpenSessions({});
   catalogue::NameEntryList classedB;
   catalogue::ResourceEntryList resourceB;
-  auto b = Start(
-      [&] { catalogue_test::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes); });
-  ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr", 2));
-  standin::Release("KdVariantPStrGetUI32Attr");
+  ASSERT_EQ(catalogue_test::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes), 0u);
+  standin::Release("KdVariantPStrGetStringAttr");
   Finish(a);
-  Finish(b);
   EXPECT_EQ(Names(classedA), std::vector<std::string>{"FromA"});
-  EXPECT_EQ(Names(classedB), std::vector<std::string>{"FromB"});
+  EXPECT_TRUE(classedB.empty());
 }
 
 // While the first request past the warm-up rebuilds the logical names, another request
@@ -228,7 +227,7 @@ TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) 
   lab.cleanupStatus = 0x0C1E;
   standin_backends::SetScenario(lab);
   ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
-  catalogue::VisaResourceCatalogue().Replace({catalogue::ResourceEntry("Old", 0)});
+  catalogue::VisaResourceCatalogue().Replace({catalogue::ResourceEntry("Old")});
 
   standin_backends::Hold("IviIni_GetNextVisaName");
   auto walk = Start([] { catalogue::RefreshVisaNames(); });
@@ -311,13 +310,13 @@ TEST(Interleaving, ARequestFinishesOnTheCatalogueItTookWhenItIsReplaced) {
   standin_backends::SetScenario(harness::SampleLab());
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  catalogue::LogicalNameCatalogue().Replace({NameEntry("OldName", 0, "IviDmm", "acme5")});
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("OldName", "IviDmm", "acme5")});
 
   standin::Hold("DSNewHClr");  // the request has made its rows and builds the array
   harness::Answer during;
   auto request = Start([&] { during = harness::Ask(2); });
   ASSERT_TRUE(standin::WaitUntilHeld("DSNewHClr"));
-  catalogue::LogicalNameCatalogue().Replace({NameEntry("NewName", 0, "IviDmm", "acme5")});
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("NewName", "IviDmm", "acme5")});
   standin::Release("DSNewHClr");
   Finish(request);
 

@@ -100,7 +100,7 @@ Expected Reference(const NameEntryList& logical, const NameEntryList& modular,
     const NameEntry* entry = FirstNamed(logical, base);
     if (entry == nullptr) entry = FirstNamed(modular, base);
     if (entry != nullptr) {
-      if (names && PassesClass(NameEntry(*session.name, 1, entry->driverClass, entry->driverPrefix), typeClass)) {
+      if (names && PassesClass(NameEntry(*session.name, entry->driverClass, entry->driverPrefix), typeClass)) {
         classedSessions.push_back({*session.name, true});
       }
     } else if (FirstNamed(visa, base) != nullptr) {
@@ -113,12 +113,12 @@ Expected Reference(const NameEntryList& logical, const NameEntryList& modular,
   if (names) {
     for (const NameEntryList* list : {&logical, &modular}) {
       for (const NameEntry& entry : *list) {
-        if (PassesClass(entry, typeClass)) expected.names.push_back({entry.name, entry.open != 0});
+        if (PassesClass(entry, typeClass)) expected.names.push_back({entry.name, false});
       }
     }
   }
   if (resources) {
-    for (const ResourceEntry& entry : visa) expected.visa.push_back({entry.name, entry.open != 0});
+    for (const ResourceEntry& entry : visa) expected.visa.push_back({entry.name, false});
   }
   CombineBySearch(&expected.names, classedSessions);
   CombineBySearch(&expected.visa, resourceSessions);
@@ -172,9 +172,9 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
         const size_t list = random.Below(3);
         if (only && list != *only) continue;
         switch (list) {
-          case 0: logical.emplace_back(name, 0, cls, someClass()); break;
-          case 1: modular.emplace_back(name, 0, cls, cls); break;
-          default: visa.emplace_back(name, 0); break;
+          case 0: logical.emplace_back(name, cls, someClass()); break;
+          case 1: modular.emplace_back(name, cls, cls); break;
+          default: visa.emplace_back(name); break;
         }
       }
     };
@@ -260,7 +260,7 @@ TEST(RequestProperty, TheSameSessionsFollowTheCatalogueAtEachRequest) {
     SCOPED_TRACE(round);
     const bool dmm = round % 2 == 0;
     catalogue::LogicalNameCatalogue().Replace(
-        {NameEntry("DEV1", 0, dmm ? "IviDmm" : "IviScope", "acme5")});
+        {NameEntry("DEV1", dmm ? "IviDmm" : "IviScope", "acme5")});
     EXPECT_EQ(shown(), dmm);
     EXPECT_EQ(shown(), dmm) << "asked again";
   }
@@ -275,16 +275,16 @@ TEST(RequestProperty, RememberedSessionsMarkTheirRowsInTheListThatStands) {
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::LogicalNameCatalogue().Replace(
-      {NameEntry("Dev2", 0, "IviDmm", "acme5"), NameEntry("Dev3", 0, "IviDmm", "acme5")});
+      {NameEntry("Dev2", "IviDmm", "acme5"), NameEntry("Dev3", "IviDmm", "acme5")});
   standin::SetOpenSessions({{.name = "dev3", .baseName = "Dev3"}});
   const hostbind::VariantRef whole = standin::MakeControlAttributes(0x3000, std::nullopt);
   const hostbind::VariantRef dmms = standin::MakeControlAttributes(0x3000, "IviDmm");
   EXPECT_EQ(harness::Ask(2, whole).rows.at(1), "Dev3 [open]");
 
   // Dev1 comes first now: Dev3 moves from the second place to the third.
-  catalogue::LogicalNameCatalogue().Replace({NameEntry("Dev1", 0, "IviDmm", "acme5"),
-                                             NameEntry("Dev2", 0, "IviDmm", "acme5"),
-                                             NameEntry("Dev3", 0, "IviDmm", "acme5")});
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("Dev1", "IviDmm", "acme5"),
+                                             NameEntry("Dev2", "IviDmm", "acme5"),
+                                             NameEntry("Dev3", "IviDmm", "acme5")});
   standin::SetNoOpenSessionList(1);
   for (const hostbind::VariantRef attributes : {whole, dmms}) {
     const harness::Answer answer = harness::Ask(2, attributes);
@@ -303,7 +303,7 @@ TEST(RequestProperty, ASessionNamedOtherwiseMarksItsOwnRows) {
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::LogicalNameCatalogue().Replace(
-      {NameEntry("Dev1", 0, "IviDmm", "acme5"), NameEntry("Spare", 0, "IviDmm", "acme5")});
+      {NameEntry("Dev1", "IviDmm", "acme5"), NameEntry("Spare", "IviDmm", "acme5")});
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
   const struct {
     const char* name;

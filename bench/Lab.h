@@ -9,9 +9,10 @@
 //
 // The narrowed lab (LabKind::Narrowed) is the same lab with modular instruments (3 per
 // 100 logical names) and a control that narrows by type class: one logical name and one
-// device in four carry the narrowing driver, whose prefix is the type class (a device is
-// matched by its prefix), and one session in ten is open on a device instead of a VISA
-// name. Its names are those of the plain lab of its size, so the two compare directly.
+// device in a hundred carry the narrowing driver, whose prefix is the type class (a
+// device is matched by its prefix), and one session in ten is open on a device instead
+// of a VISA name. Its names are those of the plain lab of its size, so the two compare
+// directly.
 #pragma once
 
 #include "bench/InstrumentNames.h"
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,8 @@ struct LabDriver {
 inline constexpr LabDriver kLabDrivers[] = {{"acme5_driver", "IviDmm", "acme5"},
                                             {"qrScope_driver", "IviScope", "qrScope"}};
 inline constexpr uint8_t kNarrowingDriver = 1;
+// The narrowed lab's share of names that its type class lets through: one in this many.
+inline constexpr size_t kNarrowedOneIn = 100;
 
 enum class LabKind { Plain, Narrowed };
 
@@ -75,6 +79,20 @@ struct Lab {
   }
 };
 
+// A refresh that changes the lab renames one name in this many of each source, those at
+// the places IsRenamedPlace names, by appending kRenamedSuffix; the next such refresh
+// takes the suffix off again (ToggleRenamed).
+inline constexpr size_t kRenamedOneIn = 100;
+inline constexpr std::string_view kRenamedSuffix = "_r";
+inline bool IsRenamedPlace(size_t k) { return k % kRenamedOneIn == kRenamedOneIn / 2; }
+inline void ToggleRenamed(std::string& name) {
+  if (name.ends_with(kRenamedSuffix)) {
+    name.resize(name.size() - kRenamedSuffix.size());
+  } else {
+    name += kRenamedSuffix;
+  }
+}
+
 inline std::vector<std::string> NumberedNames(size_t count, bool visa, uint32_t seed) {
   NameMaker maker(seed);
   std::vector<std::string> names;
@@ -103,13 +121,13 @@ inline Lab MakeLab(const LabSize& size, LabKind kind = LabKind::Plain) {
     lab.typeClass = kLabDrivers[kNarrowingDriver].prefix;
     lab.logicalDrivers.resize(size.logicalNames);
     for (size_t k = 0; k < size.logicalNames; ++k) {
-      lab.logicalDrivers[k] = k % 4 == 0 ? kNarrowingDriver : uint8_t{0};
+      lab.logicalDrivers[k] = k % kNarrowedOneIn == 0 ? kNarrowingDriver : uint8_t{0};
     }
     NameMaker maker(13);
     const size_t devices = size.logicalNames * 3 / 100;
     for (size_t k = 0; k < devices; ++k) {
       lab.devices.push_back({std::to_string(k) + "_" + maker.DeviceName(),
-                             k % 4 == 0 ? kNarrowingDriver : uint8_t{0}});
+                             k % kNarrowedOneIn == 0 ? kNarrowingDriver : uint8_t{0}});
     }
   }
   lab.sessions.reserve(size.sessions);

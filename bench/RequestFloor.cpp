@@ -6,6 +6,7 @@
 #include "tools/host/ExportTable.h"
 #include "tools/host/LeanHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace bench {
@@ -123,7 +124,7 @@ void MakeRequestCalls(const FloorScript& script) {
   const HostHandle array = Host::DSNewHClr(hostbind::NameArrayBytes(script.slots));
   size_t named = 0;
   for (const FloorScript::Segment& segment : script.segments) {
-    if (segment.rows > 0) {
+    if (segment.named) {
       WriteNamedRows<Host>(script, segment, &named, array);
     } else {
       Host::SetUI32(hostbind::NameArraySlot(array, segment.firstRow), hostbind::kIdKey,
@@ -137,7 +138,7 @@ void MakeRequestCalls(const FloorScript& script) {
 
 bool ScriptFromAnswer(HostHandle array, const std::vector<size_t>& scratchSizes,
                       uint32_t applicationReference, const unsigned char* controlType,
-                      VariantRef attributes, FloorScript* script) {
+                      VariantRef attributes, uint32_t displayFilter, FloorScript* script) {
   *script = FloorScript{};
   script->applicationReference = applicationReference;
   script->controlType = controlType;
@@ -145,29 +146,43 @@ bool ScriptFromAnswer(HostHandle array, const std::vector<size_t>& scratchSizes,
   const int32_t count = hostbind::NameArrayCount(array);
   if (count <= 0) return false;
   script->slots = static_cast<size_t>(count);
-  size_t runs = 0;
+  std::vector<FloorScript::Segment>& segments = script->segments;
   for (size_t row = 0; row < script->slots; ++row) {
     const standin::lean::Row read = standin::lean::ReadRow(array, row);
     if (read.hasName && read.hasId) return false;  // the searching row
     if (read.hasName) {
-      const bool continues = !script->segments.empty() && script->segments.back().rows > 0 &&
-                             script->segments.back().firstRow +
-                                     script->segments.back().rows == row;
-      if (!continues) {
-        if (runs == scratchSizes.size()) return false;
-        script->segments.push_back({row, 0, scratchSizes[runs++], 0});
-      }
-      ++script->segments.back().rows;
+      const bool continues = !segments.empty() && segments.back().named &&
+                             segments.back().firstRow + segments.back().rows == row;
+      if (!continues) segments.push_back({row, true, 0, 0, 0});
+      ++segments.back().rows;
       script->namedRows.push_back({script->texts.size(), static_cast<int32_t>(read.name.size()),
                                    read.hasGlyph, read.glyph});
       script->texts.append(read.name);
     } else if (read.hasId) {
-      script->segments.push_back({row, 0, 0, read.id});
+      segments.push_back({row, false, 0, 0, read.id});
     } else {
       return false;
     }
   }
-  return runs == scratchSizes.size();
+  const auto runs = static_cast<size_t>(std::count_if(
+      segments.begin(), segments.end(), [](const FloorScript::Segment& s) { return s.named; }));
+  if (runs == 1 && scratchSizes.size() == 2) {
+    // One writer wrote nothing: its scratch block was still made and given back, before
+    // the run of the other or after its separator.
+    const auto run = std::find_if(segments.begin(), segments.end(),
+                                  [](const FloorScript::Segment& s) { return s.named; });
+    const bool visaAlone = (displayFilter & 0x2000) != 0 && (displayFilter & 0x1000) == 0;
+    const auto at = visaAlone ? run : run + 2;  // after the run and its separator
+    if (!visaAlone && (run + 1 == segments.end() || run[1].named)) return false;
+    segments.insert(at, {at == segments.end() ? script->slots : at->firstRow, true, 0, 0, 0});
+  } else if (runs != scratchSizes.size()) {
+    return false;
+  }
+  size_t writer = 0;
+  for (FloorScript::Segment& segment : segments) {
+    if (segment.named) segment.scratchBytes = scratchSizes[writer++];
+  }
+  return true;
 }
 
 void ForwardedFloor(const FloorScript& script) { MakeRequestCalls<Forwarded>(script); }

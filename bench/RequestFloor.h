@@ -7,9 +7,10 @@
 // beyond the calls it must make; the forwarded floor over the direct one is what the
 // forwarding adds at the request's scale.
 //
-// The shape is that of a request in mode 2 with both kinds of names shown: the control
-// type check, the three catalogue filters, the open-session query and the reading of
-// each session, the two session filters, then the array and its rows.
+// The shape is that of a request in mode 2: the control type check, the three catalogue
+// filters, the open-session query and the reading of each session, the two session
+// filters, then the array and its rows, written by two row writers (the names, then the
+// VISA names), each with its own scratch block even when it has no row to write.
 #pragma once
 
 #include "hostbind/HostData.h"
@@ -27,8 +28,9 @@ struct FloorScript {
   hostbind::VariantRef attributes;
   size_t slots = 0;
 
-  // The answer's rows in order: a run of named rows written with one scratch block, or
-  // one row that gets only an identifier.
+  // The answer's rows in order: a row writer's run of named rows written with one
+  // scratch block (none, when its list is empty), or one row that gets only an
+  // identifier.
   struct NamedRow {
     size_t textOffset;
     int32_t length;
@@ -37,7 +39,8 @@ struct FloorScript {
   };
   struct Segment {
     size_t firstRow;
-    size_t rows;          // named rows; 0 for an identifier row
+    bool named;           // a row writer's run; else an identifier row
+    size_t rows;          // named rows
     size_t scratchBytes;  // named rows: the scratch block's size
     uint32_t id;          // identifier row: its identifier
   };
@@ -47,12 +50,15 @@ struct FloorScript {
 };
 
 // The script of the request that answered `array`. `scratchSizes` are the sizes the
-// request asked of DSNewHandle, in order (one per run of named rows). False when the
-// answer has a shape this floor does not make (a searching row, or a run without its
-// scratch size).
+// request asked of DSNewHandle, in order (one per row writer). A writer with no rows
+// leaves no run in the answer; when one run stands alone it is the names writer's,
+// unless `displayFilter` shows the VISA names and not the names. False when the answer
+// has a shape this floor does not make (a searching row, or runs and scratch sizes that
+// do not pair).
 bool ScriptFromAnswer(hostbind::HostHandle array, const std::vector<size_t>& scratchSizes,
                       uint32_t applicationReference, const unsigned char* controlType,
-                      hostbind::VariantRef attributes, FloorScript* script);
+                      hostbind::VariantRef attributes, uint32_t displayFilter,
+                      FloorScript* script);
 
 // The request's host calls through the forwarding entries, and straight to the host.
 void ForwardedFloor(const FloorScript& script);

@@ -13,8 +13,8 @@
 // logical-name refresh against its back-end calls alone and against a natural-order sort
 // of the same entries.
 //
-// `--cases` times only the request as hosts use it, and `--first-answer` only the first
-// answer after loading (RequestFloorCases.h).
+// `--cases [CASE...]` times only the request as hosts meet it, and `--first-answer` only
+// the first answer after loading (RequestFloorCases.h).
 #include "backend/BackendState.h"
 #include "bench/AllocationCount.h"
 #include "bench/Lab.h"
@@ -66,7 +66,7 @@ bool RunSize(const bench::LabSize& size, const bench::Lab& lab,
              hostbind::VariantRef attributes, SizeResult* previous) {
   if (!bench::ServeAndFill(lab, attributes)) return false;
   bench::CheckedFloor floor;
-  if (!bench::FloorOfRequest(attributes, &floor)) return false;
+  if (!bench::FloorOfRequest(attributes, bench::kBothKinds, &floor)) return false;
   const bench::FloorScript& script = floor.script;
   const standin::lean::CallTrace& request = floor.request;
   const bool same = floor.same;
@@ -184,7 +184,10 @@ int main(int argc, char** argv) {
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(bench::kBothKinds);
   const std::string_view option = argc > 1 ? argv[1] : "";
   if (option == "--first-answer") return bench::RunFirstAnswer(attributes);
-  if (option == "--cases") return bench::RunRequestCases(attributes);
+  if (option == "--cases") {
+    return bench::RunRequestCases(attributes,
+                                  std::vector<std::string_view>(argv + 2, argv + argc));
+  }
   if (!bench::PastWarmUp(attributes)) {
     std::fprintf(stderr, "the warm-up did not finish\n");
     return 1;

@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,24 +23,86 @@
 namespace bench {
 namespace {
 
-constexpr size_t kCases = 3;
-// Each run of a case is short, and the two labs with three cases and two floors each
-// still take well under a minute: more runs than the sizes' own steady the medians.
+// Where the figure lines say they come from: the Windows build runs under Wine.
+#if defined(_WIN32)
+constexpr char kFigures[] = "wine";
+#else
+constexpr char kFigures[] = "request";
+#endif
+// Each run of a case is short: more runs than the sizes' own steady the medians.
 constexpr int kRunsPerRepetition = 3;
-constexpr std::chrono::seconds kSettle{2};
-constexpr const char* kCaseNames[kCases] = {"same", "changing", "after-refresh"};
+// Untimed turns before each case's timed ones: right after a lab is served or another
+// case ran, the same work runs slower for a moment.
+constexpr std::chrono::milliseconds kSettle{500};
+constexpr uint32_t kNamesOnly = 0x1000;
+// The sessions of the cases that name their count.
+constexpr size_t kFewNewSessions = 100;
+constexpr size_t kManySessions = 10000;
 
-// The medians of one size of one lab.
-struct SizeTimes {
-  size_t logicalNames = 0;
-  double forwarded = 0;
-  double direct = 0;
-  double request[kCases] = {};
+// Whose sessions the host holds in a case's states.
+enum class Sessions {
+  kLab,          // the lab's own, in every state
+  kCaseFlip,     // the lab's, and the same on the same base names in another letter case
+  kNew,          // 100 on base names the state before did not have
+  kNewMany,      // 10,000 such
+  kUnknownMany,  // 10,000 such, a fifth of them on names that no source holds
+  kRandom,       // as many as the lab's, on any of its names, none the state before had
 };
 
-// The lab's sessions named apart from the lab's own (another letter case pattern on the
-// same base names and lengths): a host whose open sessions change between requests.
-std::vector<standin::Session> OtherSessions(const Lab& lab) {
+struct Case {
+  const char* name;  // as the figure lines name it
+  LabKind lab;
+  uint32_t displayFilter;
+  Sessions sessions;
+  bool refreshes;  // each request follows a refresh that renames a name in a hundred
+};
+
+constexpr Case kCases[] = {
+    {"same", LabKind::Plain, kBothKinds, Sessions::kLab, false},
+    {"case-flip", LabKind::Plain, kBothKinds, Sessions::kCaseFlip, false},
+    {"new-names", LabKind::Plain, kBothKinds, Sessions::kNew, false},
+    {"new-names-10000", LabKind::Plain, kBothKinds, Sessions::kNewMany, false},
+    {"after-refresh", LabKind::Plain, kBothKinds, Sessions::kLab, true},
+    {"unknown-10000", LabKind::Plain, kBothKinds, Sessions::kUnknownMany, false},
+    {"logical-only", LabKind::Plain, kNamesOnly, Sessions::kLab, false},
+    {"narrowed-same", LabKind::Narrowed, kBothKinds, Sessions::kLab, false},
+    {"narrowed-random", LabKind::Narrowed, kBothKinds, Sessions::kRandom, false},
+};
+
+bool ManySessions(const Case& c) {
+  return c.sessions == Sessions::kNewMany || c.sessions == Sessions::kUnknownMany;
+}
+
+// The labs of one size: both kinds, and the plain lab renamed (Renamed).
+struct SizeLabs {
+  Lab plain;
+  Lab renamed;
+  Lab narrowed;
+};
+
+// The plain lab as a refresh that changes it finds it: its logical names and VISA names
+// renamed at their places.
+Lab Renamed(const Lab& lab) {
+  Lab renamed = lab;
+  for (std::vector<std::string>* names : {&renamed.logicalNames, &renamed.visaNames}) {
+    for (size_t k = 0; k < names->size(); ++k) {
+      if (IsRenamedPlace(k)) ToggleRenamed((*names)[k]);
+    }
+  }
+  return renamed;
+}
+
+// A session as hosts name most of them: its base name in another letter case, so that
+// it marks its base name's row open.
+standin::Session SessionOn(const std::string& base) {
+  std::string name = base;
+  for (char& c : name) c = FlipCase(c);
+  return {.name = std::move(name), .baseName = base};
+}
+
+// The lab's sessions on the same base names, named apart (another letter case pattern):
+// a host whose sessions change while their base names stay.
+std::vector<standin::Session> CaseFlipped(const Lab& lab) {
   std::vector<standin::Session> sessions = lab.sessions;
   for (standin::Session& session : sessions) {
     std::string& name = *session.name;
@@ -51,9 +114,101 @@ std::vector<standin::Session> OtherSessions(const Lab& lab) {
   return sessions;
 }
 
-void Problem(const char* prefix, const char* what, const char* sizeName,
-             const std::string& text) {
-  std::printf("problem %s/%s/%s %s\n", prefix, what, sizeName, text.c_str());
+// `count` names drawn at random from those of `sources` whose place has the parity
+// `half`: two states of different halves share no base name.
+using Sources = std::initializer_list<const std::vector<std::string>*>;
+std::vector<const std::string*> Drawn(Sources sources, size_t half, size_t count, uint32_t seed) {
+  std::vector<const std::string*> pool;
+  for (const std::vector<std::string>* source : sources) {
+    for (size_t k = half; k < source->size(); k += 2) pool.push_back(&(*source)[k]);
+  }
+  std::mt19937 engine(seed);
+  count = std::min(count, pool.size());
+  for (size_t k = 0; k < count; ++k) {
+    const size_t other = k + std::uniform_int_distribution<size_t>(0, pool.size() - k - 1)(engine);
+    std::swap(pool[k], pool[other]);
+  }
+  pool.resize(count);
+  return pool;
+}
+
+// Half on logical names and half on VISA names of one half of the lab.
+std::vector<standin::Session> NewSessions(const Lab& lab, size_t count, size_t half) {
+  std::vector<standin::Session> sessions;
+  for (const std::string* base : Drawn({&lab.logicalNames}, half, count / 2, 31 + half)) {
+    sessions.push_back(SessionOn(*base));
+  }
+  for (const std::string* base : Drawn({&lab.visaNames}, half, count - count / 2, 37 + half)) {
+    sessions.push_back(SessionOn(*base));
+  }
+  return sessions;
+}
+
+std::vector<standin::Session> UnknownSessions(const Lab& lab, size_t count, size_t half) {
+  const size_t unknown = count / 5;
+  std::vector<standin::Session> sessions = NewSessions(lab, count - unknown, half);
+  for (size_t k = 0; k < unknown; ++k) {
+    sessions.push_back(SessionOn("zz_gone" + std::to_string(half) + "_" + std::to_string(k)));
+  }
+  return sessions;
+}
+
+std::vector<standin::Session> RandomSessions(const Lab& lab, size_t count, size_t half) {
+  std::vector<std::string> devices;
+  for (const LabDevice& device : lab.devices) devices.push_back(device.name);
+  std::vector<standin::Session> sessions;
+  for (const std::string* base :
+       Drawn({&lab.logicalNames, &devices, &lab.visaNames}, half, count, 41 + half)) {
+    sessions.push_back(SessionOn(*base));
+  }
+  return sessions;
+}
+
+// One state of a case: what the catalogues serve at its request, the host's sessions,
+// the answer they make and the floor of that answer.
+struct CaseState {
+  const Lab* lab = nullptr;
+  std::vector<standin::Session> sessions;
+  ExpectedAnswer expected;
+  CheckedFloor floor;
+};
+
+// The states in the order the requests take them; a refreshing case ends on the lab it
+// is filled with, so that its first request finds its catalogues changed.
+std::vector<CaseState> StatesOf(const Case& c, const LabSize& size, const SizeLabs& labs) {
+  const Lab& lab = c.lab == LabKind::Narrowed ? labs.narrowed : labs.plain;
+  std::vector<CaseState> states;
+  const auto add = [&](const Lab& served, std::vector<standin::Session> sessions) {
+    states.push_back({&served, std::move(sessions), {}, {}});
+  };
+  switch (c.sessions) {
+    case Sessions::kLab:
+      if (c.refreshes) add(labs.renamed, lab.sessions);
+      add(lab, lab.sessions);
+      break;
+    case Sessions::kCaseFlip:
+      add(lab, lab.sessions);
+      add(lab, CaseFlipped(lab));
+      break;
+    case Sessions::kNew:
+    case Sessions::kNewMany:
+    case Sessions::kUnknownMany:
+    case Sessions::kRandom:
+      for (size_t half = 0; half < 2; ++half) {
+        switch (c.sessions) {
+          case Sessions::kNew: add(lab, NewSessions(lab, kFewNewSessions, half)); break;
+          case Sessions::kNewMany: add(lab, NewSessions(lab, kManySessions, half)); break;
+          case Sessions::kUnknownMany: add(lab, UnknownSessions(lab, kManySessions, half)); break;
+          default: add(lab, RandomSessions(lab, size.sessions, half)); break;
+        }
+      }
+      break;
+  }
+  return states;
+}
+
+void Problem(const char* caseName, const char* sizeName, const std::string& text) {
+  std::printf("problem %s/%s/%s %s\n", kFigures, caseName, sizeName, text.c_str());
 }
 
 // The refresh of every catalogue the lab has, as its source stands.
@@ -63,151 +218,146 @@ void RefreshTheLab(const Lab& lab) {
   if (!lab.devices.empty()) catalogue::RefreshModularInstruments();
 }
 
-// One timed turn of a floor, on a rewound host.
-double FloorTime(const CheckedFloor& floor, void (*floorCalls)(const FloorScript&)) {
-  standin::lean::Rewind();
-  return Seconds([&] { floorCalls(floor.script); });
-}
+// The times of one case at one size.
+struct CaseTimes {
+  size_t logicalNames = 0;
+  double request = 0;
+  double forwarded = 0;
+  double direct = 0;
+};
 
-// The first request after a refresh that changed both large lists (one more logical name
-// and one more VISA name, on and off in turns), so that they are published anew: a
-// refresh that finds its source unchanged leaves its list standing, which is what
-// `after-refresh` meets. Beside both floors, in turns; a line of its own,
-// `figure PREFIX-changed/after-refresh/SIZE`, so that the three cases' lines stay as
-// they are.
-void RunChangedRefresh(const char* prefix, const LabSize& size, const Lab& lab,
-                       const CheckedFloor& floor, hostbind::VariantRef attributes,
-                       bool* checked) {
-  Lab changed = lab;
-  changed.logicalNames.push_back("zz_added_logical");
-  if (!changed.logicalDrivers.empty()) changed.logicalDrivers.push_back(0);
-  changed.visaNames.push_back("TCPIP0::10.99.99.99::inst0::INSTR");
-  bool servingChanged = false;
-  const auto refresh = [&] {
-    standin::SetOpenSessions(lab.sessions);
-    servingChanged = !servingChanged;
-    ServeLab(servingChanged ? changed : lab);
-    RefreshTheLab(lab);
+// Runs one case at one size; false when it could not be set up. `*checked` goes false
+// when a check failed.
+bool RunCase(const Case& c, const LabSize& size, const SizeLabs& labs, CaseTimes* times,
+             bool* checked) {
+  const auto started = std::chrono::steady_clock::now();
+  const char* sizeName = SizeName(size.logicalNames);
+  std::vector<CaseState> states = StatesOf(c, size, labs);
+  // The views of the expected rows point into the states, which stay where they are now.
+  for (CaseState& state : states) {
+    state.expected = ExpectAnswer(*state.lab, state.sessions, c.displayFilter);
+  }
+  const Lab& lab = *states.front().lab;
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(
+      c.displayFilter, lab.typeClass.empty() ? std::nullopt : std::optional(lab.typeClass));
+  if (!ServeAndFill(*states.back().lab, attributes)) return false;
+
+  // Brings the host and the catalogues to the state of the next request.
+  size_t refreshes = 0, republished = 0;
+  const auto enter = [&](const CaseState& state) {
+    standin::SetOpenSessions(state.sessions);
+    if (!c.refreshes) return;
+    const auto logical = catalogue::LogicalNameCatalogue().Current();
+    const auto visa = catalogue::VisaResourceCatalogue().Current();
+    ServeLab(*state.lab);
+    RefreshTheLab(*state.lab);
+    ++refreshes;
+    if (catalogue::LogicalNameCatalogue().Current() != logical &&
+        catalogue::VisaResourceCatalogue().Current() != visa) {
+      ++republished;
+    }
+  };
+  std::string problems;
+  size_t answered = 0, wrong = 0;
+  const auto check = [&](hostbind::HostHandle array, const CaseState& state) {
+    ++answered;
+    if (AnswerDigest(array) == state.expected.digest) return;
+    if (wrong++ == 0) problems = AnswerDifference(array, state.expected);
+  };
+  // Each state's floor, from that state's own answer.
+  bool floorsSame = true;
+  for (CaseState& state : states) {
+    enter(state);
+    if (!FloorOfRequest(attributes, c.displayFilter, &state.floor,
+                        [&](hostbind::HostHandle array) { check(array, state); })) {
+      Problem(c.name, sizeName, "the answer has a shape the floor does not make");
+      *checked = false;
+      return true;
+    }
+    floorsSame = floorsSame && state.floor.same;
+  }
+
+  size_t nextRequest = 0, nextForwarded = 0, nextDirect = 0;
+  const auto floorTime = [&](size_t* next, void (*floorCalls)(const FloorScript&)) {
+    const CaseState& state = states[(*next)++ % states.size()];
+    // The floor reads the host's sessions, so they are its state's.
+    standin::SetOpenSessions(state.sessions);
+    standin::lean::Rewind();
+    return Seconds([&] { floorCalls(state.floor.script); });
   };
   const std::vector<TimedCase> timed = {
-      {"forwarded floor", [&] { return FloorTime(floor, ForwardedFloor); }},
-      {"direct floor", [&] { return FloorTime(floor, DirectFloor); }},
-      {"after-change", [&] {
-         refresh();
-         return TimeAsk(kModeAsTheyStand, attributes);
+      {"forwarded floor", [&] { return floorTime(&nextForwarded, ForwardedFloor); }},
+      {"direct floor", [&] { return floorTime(&nextDirect, DirectFloor); }},
+      {c.name, [&] {
+         const CaseState& state = states[nextRequest++ % states.size()];
+         enter(state);
+         KdRawHandle array = nullptr;
+         const double seconds = TimeAsk(kModeAsTheyStand, attributes, &array);
+         check(hostbind::HostHandle{array}, state);
+         return seconds;
        }}};
-  const std::vector<double> medians = TimeInTurns(timed, size.repetitions);
-  refresh();
+  const auto settleFrom = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - settleFrom < kSettle) TimeInTurns(timed, 1);
+  const std::vector<double> medians = TimeInTurns(timed, size.repetitions * kRunsPerRepetition);
+
+  // One counted request, the next in turn.
+  const CaseState& counted = states[nextRequest++ % states.size()];
+  enter(counted);
   standin::lean::Rewind();
   KdRawHandle array = nullptr;
   StartCounting();
   Ask(kModeAsTheyStand, attributes, &array);
-  const AllocationCount counted = StopCounting();
-  const AnswerCheck answer = CheckAnswer(hostbind::HostHandle{array}, servingChanged ? changed : lab);
-  const char* sizeName = SizeName(size.logicalNames);
-  const auto allocations = static_cast<unsigned long long>(counted.allocations);
-  std::printf("    %-13s %8.3f ms  ratio %5.2f  direct %5.2f  %6llu allocations, %.2f MB; "
-              "shows %s\n",
-              "after-change", medians[2] * 1e3, medians[2] / medians[0], medians[2] / medians[1],
-              allocations, counted.bytes / 1e6, answer.summary.c_str());
-  if (!answer.matches) {
-    Problem(prefix, "after-change", sizeName, "the answer is not the lab's: " + answer.summary);
-    *checked = false;
-  }
-  std::printf("figure %s-changed/after-refresh/%s ratio=%.3f direct=%.3f allocations=%llu\n",
-              prefix, sizeName, medians[2] / medians[0], medians[2] / medians[1], allocations);
-  // The lab as it was, for what comes after.
-  ServeLab(lab);
-  RefreshTheLab(lab);
-}
+  const AllocationCount count = StopCounting();
+  check(hostbind::HostHandle{array}, counted);
 
-// One size of one lab: each case beside both floors, in turns. False when the lab could
-// not be set up; `*checked` goes false when a check failed.
-bool RunCases(const char* prefix, const LabSize& size, const Lab& lab, SizeTimes* times,
-              bool* checked) {
-  const char* sizeName = SizeName(size.logicalNames);
-  const hostbind::VariantRef attributes = standin::MakeControlAttributes(
-      kBothKinds, lab.typeClass.empty() ? std::nullopt : std::optional(lab.typeClass));
-  if (!ServeAndFill(lab, attributes)) return false;
-  CheckedFloor floor;
-  if (!FloorOfRequest(attributes, &floor)) return false;
-  if (!floor.same) {
-    Problem(prefix, "floor", sizeName, "the floor's host calls differ from the request's");
-    *checked = false;
-  }
-  const auto other = OtherSessions(lab);
-  // Untimed set-up of each case's request; the request itself is timed. `changing`
-  // always brings the set that the request before it did not see.
-  bool showingOther = false;
-  auto show = [&](bool otherSet) {
-    showingOther = otherSet;
-    standin::SetOpenSessions(otherSet ? other : lab.sessions);
-  };
-  const std::function<void()> setUps[kCases] = {
-      [&] { show(false); },
-      [&] { show(!showingOther); },
-      [&] {
-        show(false);
-        RefreshTheLab(lab);
-      }};
-  std::vector<TimedCase> timed = {
-      {"forwarded floor", [&] { return FloorTime(floor, ForwardedFloor); }},
-      {"direct floor", [&] { return FloorTime(floor, DirectFloor); }}};
-  for (size_t k = 0; k < kCases; ++k) {
-    timed.push_back({kCaseNames[k], [&, k] {
-                       setUps[k]();
-                       return TimeAsk(kModeAsTheyStand, attributes);
-                     }});
-  }
-  // Untimed turns first: right after a lab is served, and most in the process's first
-  // seconds, the same work ran up to twice as long for a second or more.
-  const auto settleFrom = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - settleFrom < kSettle) TimeInTurns(timed, 1);
-  const std::vector<double> medians = TimeInTurns(timed, size.repetitions * kRunsPerRepetition);
   times->logicalNames = size.logicalNames;
   times->forwarded = medians[0];
   times->direct = medians[1];
-  std::printf("  E=%6zu R=%6zu S=%5zu D=%4zu%s  floor forwarded %8.3f ms, direct %8.3f ms "
-              "(%zu rows; the floors make the request's calls: %s)\n",
-              size.logicalNames, size.visaNames, size.sessions, lab.devices.size(),
-              lab.typeClass.empty() ? "" : (", type class " + lab.typeClass).c_str(),
-              times->forwarded * 1e3, times->direct * 1e3, floor.script.slots,
-              floor.same ? "yes" : "NO");
-  for (size_t k = 0; k < kCases; ++k) {
-    const double request = medians[k + 2];
-    times->request[k] = request;
-    // One counted request of the case, after its set-up; its answer is checked.
-    setUps[k]();
-    standin::lean::Rewind();
-    KdRawHandle array = nullptr;
-    StartCounting();
-    Ask(kModeAsTheyStand, attributes, &array);
-    const AllocationCount counted = StopCounting();
-    const AnswerCheck answer = CheckAnswer(hostbind::HostHandle{array}, lab);
-    const auto allocations = static_cast<unsigned long long>(counted.allocations);
-    std::printf("    %-13s %8.3f ms  ratio %5.2f  direct %5.2f  %6llu allocations, %.2f MB; "
-                "shows %s\n",
-                kCaseNames[k], request * 1e3, request / times->forwarded,
-                request / times->direct, allocations, counted.bytes / 1e6,
-                answer.summary.c_str());
-    if (!answer.matches) {
-      Problem(prefix, kCaseNames[k], sizeName, "the answer is not the lab's: " + answer.summary);
-      *checked = false;
-    }
-    std::printf("figure %s/%s/%s ratio=%.3f direct=%.3f allocations=%llu\n", prefix,
-                kCaseNames[k], sizeName, request / times->forwarded, request / times->direct,
-                allocations);
-    PrintFigure("case", "%s %s %zu %zu %zu %.9f %.9f %.9f %llu", prefix, kCaseNames[k],
-                size.logicalNames, size.visaNames, size.sessions, request, times->forwarded,
-                times->direct, allocations);
+  times->request = medians[2];
+  const double ratio = times->request / times->forwarded;
+  const double direct = times->request / times->direct;
+  const auto allocations = static_cast<unsigned long long>(count.allocations);
+  std::printf("  %-16s %4s %9.3f ms  ratio %5.2f  direct %5.2f  floors %8.3f, %8.3f ms  "
+              "%5llu allocations; %zu session%s, %zu state%s; shows %s; %zu of %zu answers "
+              "as expected%s (%.1f s)\n",
+              c.name, sizeName, times->request * 1e3, ratio, direct, times->forwarded * 1e3,
+              times->direct * 1e3, allocations, counted.sessions.size(),
+              counted.sessions.size() == 1 ? "" : "s", states.size(),
+              states.size() == 1 ? "" : "s", counted.expected.summary.c_str(), answered - wrong,
+              answered, c.refreshes ? (", " + std::to_string(republished) + " of " +
+                                       std::to_string(refreshes) + " refreshes republished")
+                                          .c_str()
+                                    : "",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  if (wrong > 0) {
+    Problem(c.name, sizeName, std::to_string(wrong) + " answers not as expected; the first: " +
+                                  problems);
+    *checked = false;
   }
-  RunChangedRefresh(prefix, size, lab, floor, attributes, checked);
+  if (!floorsSame) {
+    Problem(c.name, sizeName, "the floor's host calls differ from the request's");
+    *checked = false;
+  }
+  if (republished != refreshes) {
+    Problem(c.name, sizeName, "a refresh left a list standing");
+    *checked = false;
+  }
+#if defined(_WIN32)
+  std::printf("figure wine/%s/%s ratio=%.3f direct=%.3f\n", c.name, sizeName, ratio, direct);
+#else
+  std::printf("figure request/%s/%s ratio=%.3f direct=%.3f allocations=%llu\n", c.name, sizeName,
+              ratio, direct, allocations);
+#endif
+  PrintFigure("case", "%s %zu %zu %zu %.9f %.9f %.9f %llu", c.name, size.logicalNames,
+              size.visaNames, counted.sessions.size(), times->request, times->forwarded,
+              times->direct, allocations);
+  std::fflush(stdout);
   return true;
 }
 
 // "a,b": the growth of each tenfold step, from one size's figure to the next.
 template <typename Figure>
-std::string Steps(const std::vector<SizeTimes>& sizes, Figure figure, bool asExcess = false) {
+std::string Steps(const std::vector<CaseTimes>& sizes, Figure figure, bool asExcess = false) {
   std::string text;
   for (size_t k = 1; k < sizes.size(); ++k) {
     char step[32];
@@ -224,53 +374,63 @@ std::string Steps(const std::vector<SizeTimes>& sizes, Figure figure, bool asExc
 }
 
 // A line per case: its growth per tenfold step against the floors' own.
-void PrintGrowth(const char* prefix, const std::vector<SizeTimes>& sizes) {
+void PrintGrowth(const char* caseName, const std::vector<CaseTimes>& sizes) {
+  if (sizes.size() < 2) return;
   std::string steps;
   for (size_t k = 1; k < sizes.size(); ++k) {
     if (k > 1) steps += ',';
     steps.append(SizeName(sizes[k - 1].logicalNames)).append("-");
     steps.append(SizeName(sizes[k].logicalNames));
   }
-  const auto forwarded = [](const SizeTimes& size) { return size.forwarded; };
-  const auto direct = [](const SizeTimes& size) { return size.direct; };
-  for (size_t c = 0; c < kCases; ++c) {
-    const auto request = [c](const SizeTimes& size) { return size.request[c]; };
-    // The request's growth over the forwarded floor's is the growth of their ratio.
-    const auto ratio = [c](const SizeTimes& size) { return size.request[c] / size.forwarded; };
-    std::printf("growth %s/%s steps=%s request=%s forwarded=%s direct=%s over-forwarded=%s\n",
-                prefix, kCaseNames[c], steps.c_str(), Steps(sizes, request).c_str(),
-                Steps(sizes, forwarded).c_str(), Steps(sizes, direct).c_str(),
-                Steps(sizes, ratio, true).c_str());
-  }
-}
-
-// Every size of one lab, then its growth lines.
-bool RunLab(const char* prefix, LabKind kind, bool* checked) {
-  std::vector<SizeTimes> sizes;
-  for (const LabSize& size : kLabSizes) {
-    SizeTimes times;
-    if (!RunCases(prefix, size, MakeLab(size, kind), &times, checked)) return false;
-    sizes.push_back(times);
-  }
-  PrintGrowth(prefix, sizes);
-  return true;
+  // The request's growth over the forwarded floor's is the growth of their ratio.
+  std::printf("growth %s/%s steps=%s request=%s forwarded=%s direct=%s over-forwarded=%s\n",
+              kFigures, caseName, steps.c_str(),
+              Steps(sizes, [](const CaseTimes& s) { return s.request; }).c_str(),
+              Steps(sizes, [](const CaseTimes& s) { return s.forwarded; }).c_str(),
+              Steps(sizes, [](const CaseTimes& s) { return s.direct; }).c_str(),
+              Steps(sizes, [](const CaseTimes& s) { return s.request / s.forwarded; }, true)
+                  .c_str());
 }
 
 }  // namespace
 
-int RunRequestCases(hostbind::VariantRef warmUpAttributes) {
+int RunRequestCases(hostbind::VariantRef warmUpAttributes,
+                    const std::vector<std::string_view>& only) {
   if (!PastWarmUp(warmUpAttributes)) {
     std::fprintf(stderr, "the warm-up did not finish\n");
     return 1;
   }
-  std::printf("Request cases against the forwarded and the direct floor; medians of %s "
+  std::printf("Request cases against their forwarded and direct floors; medians of %s "
               "interleaved runs\n", RepetitionsText(kRunsPerRepetition).c_str());
+  // Names of sizes among `only` choose sizes, the others cases.
+  std::vector<std::string_view> sizes, cases;
+  for (std::string_view name : only) {
+    const auto named = [&](const LabSize& size) { return name == SizeName(size.logicalNames); };
+    const bool isSize = std::any_of(std::begin(kLabSizes), std::end(kLabSizes), named);
+    (isSize ? sizes : cases).push_back(name);
+  }
+  const auto chosen = [](const std::vector<std::string_view>& names, std::string_view name) {
+    return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+  };
   bool checked = true;
-  std::printf("The plain lab (no modular instruments, no type class):\n");
-  if (!RunLab("request", LabKind::Plain, &checked)) return 1;
-  std::printf("The narrowed lab (modular instruments, a type class that one name in four "
-              "carries):\n");
-  if (!RunLab("narrowed", LabKind::Narrowed, &checked)) return 1;
+  std::map<std::string, std::vector<CaseTimes>> byCase;
+  for (const LabSize& size : kLabSizes) {
+    if (!chosen(sizes, SizeName(size.logicalNames))) continue;
+    SizeLabs labs{MakeLab(size), {}, MakeLab(size, LabKind::Narrowed)};
+    labs.renamed = Renamed(labs.plain);
+    std::printf("E=%zu logical names, R=%zu VISA names, S=%zu sessions of the lab; narrowed "
+                "lab: %zu devices, type class %s (one name in %zu)\n",
+                size.logicalNames, size.visaNames, size.sessions, labs.narrowed.devices.size(),
+                labs.narrowed.typeClass.c_str(), kNarrowedOneIn);
+    for (const Case& c : kCases) {
+      if (ManySessions(c) && size.logicalNames < kManySessions) continue;
+      if (!chosen(cases, c.name)) continue;
+      CaseTimes times;
+      if (!RunCase(c, size, labs, &times, &checked)) return 1;
+      byCase[c.name].push_back(times);
+    }
+  }
+  for (const Case& c : kCases) PrintGrowth(c.name, byCase[c.name]);
   return checked ? 0 : 1;
 }
 

@@ -44,12 +44,13 @@ bool PastWarmUp(hostbind::VariantRef attributes, double* firstAnswer) {
   return false;
 }
 
-double TimeAsk(int32_t mode, hostbind::VariantRef attributes) {
+double TimeAsk(int32_t mode, hostbind::VariantRef attributes, KdRawHandle* array) {
   standin::lean::Rewind();
-  KdRawHandle array = nullptr;
+  KdRawHandle answer = nullptr;
   uint32_t status = 0;
-  const double seconds = Seconds([&] { status = Ask(mode, attributes, &array); });
+  const double seconds = Seconds([&] { status = Ask(mode, attributes, &answer); });
   if (status != 0) std::fprintf(stderr, "request in mode %d failed with %u\n", mode, status);
+  if (array != nullptr) *array = answer;
   return seconds;
 }
 
@@ -65,11 +66,14 @@ bool ServeAndFill(const Lab& lab, hostbind::VariantRef attributes) {
   return true;
 }
 
-bool FloorOfRequest(hostbind::VariantRef attributes, CheckedFloor* floor) {
+bool FloorOfRequest(hostbind::VariantRef attributes, uint32_t displayFilter, CheckedFloor* floor,
+                    const std::function<void(hostbind::HostHandle)>& answered) {
   KdRawHandle array = nullptr;
   floor->request = Traced([&] { Ask(kModeAsTheyStand, attributes, &array); });
+  if (answered) answered(hostbind::HostHandle{array});
   if (!ScriptFromAnswer(hostbind::HostHandle{array}, floor->request.newHandleSizes,
-                        kApplicationReference, kIviControlType, attributes, &floor->script)) {
+                        kApplicationReference, kIviControlType, attributes, displayFilter,
+                        &floor->script)) {
     std::fprintf(stderr, "the answer has a shape the floor does not make\n");
     return false;
   }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace bench {
 
@@ -26,8 +27,9 @@ bool WaitForIdleTasks();
 // `firstAnswer`, when given, gets the seconds of that request.
 bool PastWarmUp(hostbind::VariantRef attributes, double* firstAnswer = nullptr);
 
-// One request on a rewound host; the seconds it took.
-double TimeAsk(int32_t mode, hostbind::VariantRef attributes);
+// One request on a rewound host; the seconds it took. `array`, when given, gets the
+// answer, which stands until the host is rewound.
+double TimeAsk(int32_t mode, hostbind::VariantRef attributes, KdRawHandle* array = nullptr);
 
 // The host calls that `work` makes, on a rewound host.
 template <typename Work>
@@ -45,6 +47,8 @@ bool ServeAndFill(const Lab& lab, hostbind::VariantRef attributes);
 
 // The floor of the lab's request in mode 2, made from a traced request's answer, and
 // whether both floors (forwarded and direct) make exactly that request's host calls.
+// `displayFilter` is the control's (ScriptFromAnswer); `answered`, when given, sees the
+// traced request's answer before anything else runs on the host.
 struct CheckedFloor {
   FloorScript script;
   standin::lean::CallTrace request;
@@ -52,7 +56,8 @@ struct CheckedFloor {
 };
 // False when the answer has a shape the floor does not make; a floor whose calls differ
 // is still made, with `same` false (and a line on stderr).
-bool FloorOfRequest(hostbind::VariantRef attributes, CheckedFloor* floor);
+bool FloorOfRequest(hostbind::VariantRef attributes, uint32_t displayFilter, CheckedFloor* floor,
+                    const std::function<void(hostbind::HostHandle)>& answered = {});
 
 // "1k", "10k" or "100k": a lab size as the figure lines name it.
 const char* SizeName(size_t logicalNames);

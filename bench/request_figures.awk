@@ -1,8 +1,8 @@
 # Turns the figure lines of the request programs ("@kind runs-on fields...", see
 # bench/RequestEntry.h) into the markdown fragment of the request figures (mode=markdown,
 # with started, machine and load set), into the data of the growth plot (mode=plot), or
-# into the data of the request cases' plot (mode=cases-plot: the three cases of
-# `request_floor_bench --cases` and both floors, on the plain and the narrowed lab).
+# into the data of the request cases' plot (mode=cases-plot: each case of
+# `request_floor_bench --cases` over its forwarded floor, natively and under Wine).
 
 function thousands(n,    s) {
   s = sprintf("%d", n)
@@ -42,12 +42,13 @@ $1 == "@refresh" {
   fOn[n] = $2; fNames[n] = $3; fRefresh[n] = $4; fCalls[n] = $5; fSort[n] = $6
 }
 $1 == "@case" {
-  # runs-on lab case E R S request forwarded direct allocations
+  # runs-on case E R S request forwarded direct allocations (each case with its floors)
   n = ++cases
-  cOn[n] = $2; cLab[n] = $3; cCase[n] = $4; cE[n] = $5; cR[n] = $6; cS[n] = $7
-  cTime[n] = $8; cForwarded[n] = $9; cDirect[n] = $10; cAllocations[n] = $11
-  if (!($5 in caseSizeSeen)) { caseSizeSeen[$5] = 1; caseSizes[++caseSizeCount] = $5; caseX[$5] = $5 + $6 + $7 }
-  plotCase[$3 "/" $4, $5] = $8; plotCase[$3 "/forwarded", $5] = $9; plotCase[$3 "/direct", $5] = $10
+  cOn[n] = $2; cCase[n] = $3; cE[n] = $4; cR[n] = $5; cS[n] = $6
+  cTime[n] = $7; cForwarded[n] = $8; cDirect[n] = $9; cAllocations[n] = $10
+  if (!($4 in caseSizeSeen)) { caseSizeSeen[$4] = 1; caseSizes[++caseSizeCount] = $4 }
+  if (!($3 in caseSeen)) { caseSeen[$3] = 1; caseNames[++caseCount] = $3 }
+  plotRatio[$2, $3, $4] = $7 / $8
 }
 $1 == "@standin" {
   standin[$2, $3, $4] = $7
@@ -58,14 +59,17 @@ $1 == "@standin" {
 
 END {
   if (mode == "cases-plot") {
-    split("same changing after-refresh forwarded direct", columns, " ")
-    header = "# entries"
-    for (l = 1; l <= 2; ++l) for (c = 1; c <= 5; ++c) header = header " " caseLab(l) "/" columns[c]
+    # A column header per column (the case's name, natively and under Wine), then per
+    # size the logical names and each case's request over its forwarded floor.
+    header = "logical-names"
+    for (c = 1; c <= caseCount; ++c) header = header " " caseNames[c] " " caseNames[c]
     print header
     for (k = 1; k <= caseSizeCount; ++k) {
       e = caseSizes[k]
-      line = caseX[e]
-      for (l = 1; l <= 2; ++l) for (c = 1; c <= 5; ++c) line = line " " value(plotCase[caseLab(l) "/" columns[c], e])
+      line = e
+      for (c = 1; c <= caseCount; ++c) {
+        line = line " " ratioCell(plotRatio["native", caseNames[c], e]) " " ratioCell(plotRatio["wine", caseNames[c], e])
+      }
       print line
     }
     exit
@@ -84,7 +88,7 @@ END {
     exit
   }
 
-  print "<!-- Written by scripts/bench.sh from its last run; refreshed by running it again. -->"
+  print "<!-- Written by scripts/bench.sh into its build folder; bash scripts/bench.sh docs copies it here. -->"
   print "# Request figures"
   print ""
   print "Last run of `scripts/bench.sh`, started " started "; " machine "; load average " load "."
@@ -117,13 +121,15 @@ END {
   }
   print ""
   if (cases > 0) {
-    print "## The request as hosts use it (request_floor_bench --cases, minimal host)"
+    print "## The request as hosts meet it (request_floor_bench --cases, minimal host)"
     print ""
-    print "| lab | case | E, R, S | runs on | request | floor, forwarded | floor, direct | request / forwarded floor | request / direct floor | allocations |"
-    print "|---|---|---|---|---|---|---|---|---|---|"
+    print "Each case against the floors built from its own answers (E, R: the lab; S: the case's sessions)."
+    print ""
+    print "| case | E, R, S | runs on | request | floor, forwarded | floor, direct | request / forwarded floor | request / direct floor | allocations |"
+    print "|---|---|---|---|---|---|---|---|---|"
     for (n = 1; n <= cases; ++n) {
-      printf "| %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f | %s |\n", cLab[n] == "request" ? "plain" : cLab[n],
-        cCase[n], lab(cE[n], cR[n], cS[n]), place(cOn[n]), ms(cTime[n]), ms(cForwarded[n]),
+      printf "| %s | %s | %s | %s | %s | %s | %.2f | %.2f | %s |\n", cCase[n],
+        lab(cE[n], cR[n], cS[n]), place(cOn[n]), ms(cTime[n]), ms(cForwarded[n]),
         ms(cDirect[n]), cTime[n] / cForwarded[n], cTime[n] / cDirect[n], thousands(cAllocations[n])
     }
     print ""
@@ -193,7 +199,6 @@ END {
   }
 }
 
-# The labs of the cases' figure lines, in the order of the plot's columns.
-function caseLab(l) { return l == 1 ? "request" : "narrowed" }
+function ratioCell(r) { return r == "" ? "?" : sprintf("%.4f", r) }
 function cell(seconds) { return seconds == "" ? "" : ms(seconds) }
 function value(seconds) { return seconds == "" ? "?" : sprintf("%.6f", seconds * 1000) }

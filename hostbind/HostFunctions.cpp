@@ -13,8 +13,9 @@ namespace {
 IVINAMES_HOST_FUNCTIONS(IVINAMES_HOST_IMPORT)
 #undef IVINAMES_HOST_IMPORT
 
+// Inlined with the look-up it makes, so that every entry runs its own.
 template <typename Function>
-Function Resolve(HostImport& import) {
+[[gnu::always_inline]] inline Function Resolve(HostImport& import) {
   return reinterpret_cast<Function>(ResolveHostFunction(import));
 }
 

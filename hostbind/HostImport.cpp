@@ -1,5 +1,6 @@
-// The binding cache: module search, slot look-up and the reclaim of slots whose module
-// has been unloaded. No lock and no allocation on any path.
+// The binding cache beyond a call that finds its resolution in place: the search past
+// the settings, the slot look-up and the reclaim of slots whose module has been
+// unloaded. No lock and no allocation on any path.
 //
 // A slot's module and address are written only between BeginChange and FinishChange,
 // by one writer at a time, and always as a pair that belongs together. So a reader that
@@ -9,40 +10,12 @@
 #include "hostbind/HostImport.h"
 
 #include "diagnostics/BindingTrace.h"
-#include "hostbind/FatalBox.h"
-#include "hostbind/HostSettings.h"
 
 namespace hostbind {
 namespace {
 
-// One reader's view of a slot.
-struct SlotView {
-  uint64_t sequence;
-  uint64_t key;
-  platform::Module module;
-  platform::Symbol address;
-  bool stable;  // no change ran while the fields were read: module and address match
-
-  bool Holds(platform::Module m, uint64_t k) const {
-    return stable && module == m && key == k;
-  }
-};
-
-SlotView Read(const HostImportSlot& slot) {
-  SlotView view{};
-  // acquire: pairs with the release that finished the last change, so the fields read
-  // below are that change's or newer.
-  view.sequence = slot.sequence.load(std::memory_order_acquire);
-  // acquire (each field): a value stored by a later change brings that change's odd
-  // counter with it, so the second counter read below cannot miss the change.
-  view.key = slot.key.load(std::memory_order_acquire);
-  view.module = slot.module.load(std::memory_order_acquire);
-  view.address = slot.address.load(std::memory_order_acquire);
-  // relaxed: kept after the field reads by their acquire.
-  const uint64_t after = slot.sequence.load(std::memory_order_relaxed);
-  view.stable = view.sequence % 2 == 0 && after == view.sequence;
-  return view;
-}
+using detail::Read;
+using detail::SlotView;
 
 // Makes the caller the slot's one writer, provided that no change has begun since the
 // counter read `seen`: the compare-and-exchange fails if the slot moved meanwhile.
@@ -99,43 +72,29 @@ platform::Symbol ReclaimSlot(HostImport& import, platform::Module module, uint64
   return nullptr;
 }
 
-// Whether the main program exports "gKDRTVersion" or "AZNewHandle". A program's exports
-// are fixed for the life of the process, so the answer is looked up once rather than
-// through the loader (and its lock) on every host call.
-bool MainProgramIsHost() {
-  enum : uint8_t { kUnknown, kNoHost, kHost };
-  // relaxed: the value stands alone; threads that race to look it up store the same.
-  static constinit std::atomic<uint8_t> answer{kUnknown};
-  uint8_t known = answer.load(std::memory_order_relaxed);
-  if (known == kUnknown) {
-    const platform::Module main = platform::MainModule();
-    known = platform::FindExport(main, "gKDRTVersion") != nullptr ||
-                    platform::FindExport(main, "AZNewHandle") != nullptr
-                ? kHost
-                : kNoHost;
-    answer.store(known, std::memory_order_relaxed);
-  }
-  return known == kHost;
-}
-
 }  // namespace
 
-platform::Module FindHostModule() {
-  const uint32_t index = HostTlsIndex();
-  if (index != kNoHostTlsIndex) {
-    if (void* value = platform::ThreadLocalValue(index)) {
-      return static_cast<platform::Module>(value);
-    }
+namespace detail {
+
+platform::Module SearchBeyondSettings() {
+  uint8_t known = gMainProgramIs.load(std::memory_order_acquire);
+  if (known == kMainProgramUnknown) {
+    // A program's exports and its handle are fixed for the life of the process, so they
+    // are looked up once rather than through the loader (and its lock) on every call.
+    const platform::Module main = platform::MainModule();
+    const bool host = platform::FindExport(main, "gKDRTVersion") != nullptr ||
+                      platform::FindExport(main, "AZNewHandle") != nullptr;
+    known = host ? kMainProgramHost : kMainProgramNoHost;
+    // relaxed: published by the release below; racing threads store the same handle.
+    gMainProgram.store(main, std::memory_order_relaxed);
+    gMainProgramIs.store(known, std::memory_order_release);
   }
-  if (const platform::Module module = HostModuleSetting()) return module;
-  if (MainProgramIsHost()) return platform::MainModule();
+  if (known == kMainProgramHost) return gMainProgram.load(std::memory_order_relaxed);
   if (const platform::Module module = platform::LoadedModule("kdrt.dll")) return module;
   return platform::LoadedModule("kdffrt.dll");
 }
 
-uint64_t HostModuleKey(platform::Module module) {
-  return platform::ModuleImageVersionWord(module);
-}
+}  // namespace detail
 
 platform::Symbol LookUpSlot(HostImport& import, platform::Module module, uint64_t key) {
   for (HostImportSlot& slot : import.slots) {
@@ -166,10 +125,8 @@ platform::Symbol LookUpSlot(HostImport& import, platform::Module module, uint64_
   return nullptr;
 }
 
-platform::Symbol ResolveHostFunction(HostImport& import) {
-  const platform::Module module = FindHostModule();
-  if (module == nullptr) FatalNoHostModule();
-  const uint64_t key = HostModuleKey(module);
+platform::Symbol detail::ResolveInSlots(HostImport& import, platform::Module module,
+                                        uint64_t key) {
   if (const platform::Symbol address = LookUpSlot(import, module, key)) return address;
   if (const platform::Symbol address = ReclaimSlot(import, module, key)) return address;
   if (const platform::Symbol address = LookUpSlot(import, module, key)) return address;

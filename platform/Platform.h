@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -65,7 +66,21 @@ bool ModuleFilePath(Module module, char* buffer, size_t size);
 
 // The 32-bit word at byte 44 of the loaded module's optional header: the major image
 // version in its low 16 bits, the minor one in its high 16 bits.
+#if defined(_WIN32)
+// Inline, as every host call reads it: a loaded image starts with its DOS header, whose
+// word at byte 60 is the offset of the NT headers; the optional header starts 24 bytes
+// after that offset.
+inline uint32_t ModuleImageVersionWord(Module module) {
+  const auto* image = reinterpret_cast<const unsigned char*>(module);
+  uint32_t ntHeaders = 0;
+  std::memcpy(&ntHeaders, image + 60, sizeof ntHeaders);
+  uint32_t word = 0;
+  std::memcpy(&word, image + ntHeaders + 24 + 44, sizeof word);
+  return word;
+}
+#else
 uint32_t ModuleImageVersionWord(Module module);
+#endif
 
 // The module that holds this code (in the shipped DLL, the plug-in itself); null when it
 // cannot be told.

@@ -203,13 +203,15 @@ uint32_t ModuleImageVersionWord(Module module) {
   // Windows, and different libraries almost always differ. The key only picks the slot
   // a resolution is kept in, and a slot is trusted only for the module it holds, so a
   // collision costs no more than a fresh resolution.
-  link_map* map = nullptr;
-  if (dlinfo(Native(module), RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return 0;
-  const char* name = map->l_name != nullptr ? map->l_name : "";
-  if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-  uint32_t hash = 2166136261u;
-  for (const char* c = name; *c != '\0'; ++c) {
-    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  // A glibc handle is the module's link_map, as dlinfo would give it; read directly,
+  // since every host call asks (dlinfo runs under the loader's error-catching frame).
+  const auto* map = static_cast<const link_map*>(Native(module));
+  if (map == nullptr) return 0;
+  constexpr uint32_t kBasis = 2166136261u;
+  uint32_t hash = kBasis;
+  // One pass: the hash starts again after each '/', so it ends as the base name's.
+  for (const char* c = map->l_name != nullptr ? map->l_name : ""; *c != '\0'; ++c) {
+    hash = *c == '/' ? kBasis : (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
   }
   return hash;
 }

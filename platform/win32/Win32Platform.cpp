@@ -110,15 +110,6 @@ bool ModuleFilePath(Module module, char* buffer, size_t size) {
   return true;
 }
 
-uint32_t ModuleImageVersionWord(Module module) {
-  const auto* image = reinterpret_cast<const unsigned char*>(module);
-  uint32_t ntHeaders = 0;
-  memcpy(&ntHeaders, image + 60, sizeof ntHeaders);
-  uint32_t word = 0;
-  memcpy(&word, image + ntHeaders + 24 + 44, sizeof word);
-  return word;
-}
-
 Module OwnModule() {
   HMODULE self = nullptr;
   if (!GetModuleHandleExA(

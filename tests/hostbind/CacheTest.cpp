@@ -86,4 +86,62 @@ TEST(HostFunctionCache, SlotOfAnUnloadedModuleIsTakenOver) {
   }
 }
 
+// What decides the module may change between any two calls on one thread: the TLS
+// value, whether the TLS index is set, the host-module setting. Every sequence of three
+// such states, one after another on one thread with the cache as the sequences before
+// left it, must reach the module that the search order names for each state.
+TEST(HostFunctionCache, EachCallFollowsWhatDecidesTheModule) {
+  TestHostModule a("host_a.dll");
+  TestHostModule b("host_b.dll");  // the same key as host_a: they take over one slot
+  TestHostModule c("host_c.dll");
+  TestHostModule kdrt("kdrt.dll");  // where the search ends when nothing else names one
+  ASSERT_TRUE(a.loaded() && b.loaded() && c.loaded() && kdrt.loaded());
+  const HostTlsSlot tls;
+  ASSERT_TRUE(tls.made());
+  struct State {
+    bool useTlsIndex;
+    const TestHostModule* tlsValue;
+    const TestHostModule* setting;
+  };
+  const TestHostModule* const tlsValues[] = {nullptr, &a, &c};
+  const TestHostModule* const settings[] = {nullptr, &b};
+  std::vector<State> states;
+  for (bool useTlsIndex : {false, true}) {
+    for (const TestHostModule* tlsValue : tlsValues) {
+      for (const TestHostModule* setting : settings) {
+        states.push_back({useTlsIndex, tlsValue, setting});
+      }
+    }
+  }
+  auto handle = [](const TestHostModule* module) {
+    return module == nullptr ? nullptr : module->handle();
+  };
+  auto expected = [&](const State& state) {
+    if (state.useTlsIndex && state.tlsValue != nullptr) return state.tlsValue->id();
+    return state.setting != nullptr ? state.setting->id() : kdrt.id();
+  };
+  auto name = [&](const State& state) {
+    auto of = [](const TestHostModule* module) {
+      return module == nullptr ? std::string("none") : std::to_string(module->id());
+    };
+    return std::string(state.useTlsIndex ? "TLS index, value " : "no TLS index, value ") +
+           of(state.tlsValue) + ", setting " + of(state.setting);
+  };
+  const size_t n = states.size();
+  for (size_t sequence = 0; sequence < n * n * n; ++sequence) {
+    const size_t steps[] = {sequence / (n * n), sequence / n % n, sequence % n};
+    for (size_t step : steps) {
+      const State& state = states[step];
+      MakeSettings(tls, state.useTlsIndex, handle(state.tlsValue), handle(state.setting));
+      const auto marks = CallEveryHostFunction();
+      if (marks != MarksOf(expected(state))) {
+        ADD_FAILURE() << "sequence " << name(states[steps[0]]) << "; " << name(states[steps[1]])
+                      << "; " << name(states[steps[2]]) << ": under " << name(state)
+                      << " a call missed module " << expected(state);
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace

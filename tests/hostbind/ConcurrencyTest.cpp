@@ -1,6 +1,7 @@
 // Many threads resolving at once under several host modules, routed by the TLS slot:
-// races for free slots, and two modules with one key re-pointing one slot
-// while the other reads it. Every call must reach the caller's own module.
+// races for free slots, two modules with one key re-pointing one slot while the other
+// reads it, and each thread's TLS value changing between its calls. Every call must
+// reach the module that the caller runs under at that moment.
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostImport.h"
 #include "hostbind/HostSettings.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,15 +44,22 @@ TEST(HostFunctionCache, ConcurrentCallersEachReachTheirOwnModule) {
   testing_support::StartLine gate;
   std::atomic<int> wrong{0};
 
+  // Each worker switches its TLS value between two modules from one round to the next,
+  // as a host thread that moves to another host module would.
+  constexpr size_t kWorkers = std::size(modules);
   std::vector<std::thread> workers;
-  for (const TestHostModule* module : modules) {
-    workers.emplace_back([&, module] {
-      tls.Set(module->handle());
-      const int32_t id = module->id();
-      const int32_t mark = HostMark(id, HostFunction::PStrCmp);
+  for (size_t worker = 0; worker < kWorkers; ++worker) {
+    const TestHostModule* first = modules[worker];
+    const TestHostModule* second = modules[(worker + 1) % kWorkers];
+    workers.emplace_back([&, first, second] {
+      const platform::Module handles[] = {first->handle(), second->handle()};
+      const int32_t ids[] = {first->id(), second->id()};
       const unsigned char text[] = {1, 'x'};
       gate.Wait();
       for (int round = 0; round < kRounds; ++round) {
+        tls.Set(handles[round % 2]);
+        const int32_t id = ids[round % 2];
+        const int32_t mark = HostMark(id, HostFunction::PStrCmp);
         const bool right = WhoAnswers(*fresh[round]) == id && WhoAnswers(shared) == id &&
                            hostbind::PStrCmp({text}, {text}) == mark;
         if (!right) wrong.fetch_add(1, std::memory_order_relaxed);

@@ -1,6 +1,8 @@
-// The module key as Windows gives it: the image version word of the loaded module, and
-// what version 0.0 (key 0, which marks a free slot) does to the cache. Natively the key
-// has no image version to come from, so these run on Windows only.
+// The module key as Windows gives it: the image version word of the loaded module, what
+// version 0.0 (key 0, which marks a free slot) does to the cache, and a module loaded
+// where another stood, told apart by its key. Natively the key has no image version to
+// come from (and a module's handle is the loader's record, which a checking allocator
+// never hands out again), so these run on Windows only.
 #include "hostbind/HostImport.h"
 #include "hostbind/HostSettings.h"
 #include "tests/hostbind/HostTestSupport.h"
@@ -39,6 +41,28 @@ TEST(HostFunctionCache, VersionZeroModuleTakesAFreeSlotWithoutTheClaim) {
     SetKDRTModule(module->handle());
     EXPECT_EQ(WhoAnswers(who), module->id());
   }
+}
+
+// A module unloaded, and another loaded at the same address with another key (and its
+// functions elsewhere in the image): the slot that held the first must not answer for
+// the second.
+TEST(HostFunctionCache, ModuleLoadedWhereAnUnloadedOneStoodIsResolvedAnew) {
+  TestHostModule a("host_a.dll");
+  ASSERT_TRUE(a.loaded());
+  const platform::Module place = a.handle();
+  const int32_t aId = a.id();
+  hostbind::HostImport who("HostModuleId");
+  SetKDRTModule(place);
+  EXPECT_EQ(CallEveryHostFunction(), MarksOf(aId));
+  EXPECT_EQ(WhoAnswers(who), aId);
+
+  a.Unload();
+  TestHostModule d("host_d.dll");
+  ASSERT_TRUE(d.loaded());
+  ASSERT_EQ(d.handle(), place) << "host_d was not loaded where host_a stood";
+  EXPECT_EQ(CallEveryHostFunction(), MarksOf(d.id()));
+  EXPECT_EQ(WhoAnswers(who), d.id());
+  EXPECT_EQ(SlotModule(who, 0), d.module());
 }
 
 }  // namespace

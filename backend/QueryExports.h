@@ -1,8 +1,8 @@
-// The flat query API that programs in the host call: nineteen exports, each named like
-// the back-end entry point it forwards to and taking that entry point's arguments.
-// Twelve serve the configuration store (ConfigurationQueries.cpp), four the
-// modular-instrument devices and three the VISA resource names
-// (ModularAndVisaQueries.cpp). Each returns a status: -1 when its library cannot be
+// The flat query API that programs in the host call: the `IviIni_` exports, each named
+// like the back-end entry point it forwards to and taking that entry point's arguments.
+// Those of the configuration store are in ConfigurationQueries.cpp, those of the
+// modular-instrument devices and the VISA resource names in ModularAndVisaQueries.cpp;
+// plugin/ivinames.def lists them all. Each returns a status: -1 when its library cannot be
 // bound, otherwise the library's own, unchanged.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The merge's door: the host's query, then each step in its own file (the answer read,
+// The merge itself: the host's query, then each step in its own file (the answer read,
 // SessionAnswer; sorted by source, SessionSort; remembered, RememberedSessions), and the
 // sessions handed back filtered.
 #include "catalogue/OpenSessionMerge.h"

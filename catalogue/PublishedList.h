@@ -77,7 +77,7 @@ class PublishedList {
   }
   // For entries that have a class: each class-and-prefix pair once, and the pair of each
   // entry, so that a type class is matched once a pair instead of once an entry (an
-  // entry's pair is found by its place in source order, which reads no entry).
+  // entry's pair is found by its index in source order, which reads no entry).
   struct ClassPair {
     std::string_view driverClass;  // views of the first entry that has the pair
     std::string_view driverPrefix;

@@ -6,7 +6,7 @@
 // names) are never narrowed; a modular instrument carries its prefix in both fields.
 //
 // The answer depends on the type class and the entry's class and prefix alone, never on
-// its name or its place in a list: the filter matches each class-and-prefix pair of a
+// its name or its position in a list: the filter matches each class-and-prefix pair of a
 // published list once and gives every entry of that pair the same answer (Filters.cpp),
 // and the inspector's `explain` gives its reasons from the same answer.
 #pragma once

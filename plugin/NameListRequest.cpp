@@ -108,7 +108,8 @@ catalogue::ReusePool<std::vector<uint8_t>>& MarkPool() {
 }
 
 // The rows one request makes of one list, in leased memory; they point into the list.
-// A list that its filters pass whole is not copied into rows: the list stands for them.
+// A list whose every entry passes its filters is not copied into rows: the list stands
+// for them (SourceRows::allPassed).
 template <typename Entry>
 struct LeasedRows {
   catalogue::ReusePool<NameRows>::Lease rows{RowPool()};
@@ -192,10 +193,10 @@ constexpr ModeRefresh kRefreshChanged{&StartChangedNamesAndDevices, &StartChange
 constexpr ModeRefresh kRefreshAll{&StartFullNamesAndDevices, &StartFullVisa, true};
 constexpr ModeRefresh kRefreshNothing{&Nothing, &Nothing, false};
 
-// Refreshes as the mode says and takes the catalogues, each with its task's busy state
-// once. Modes 0 and 1 pause once for a running modular-instrument refresh, and while a
-// refresh still runs they carry the searching row; mode 2 shows what stands, and starts
-// a wanted refresh only after its takes.
+// Refreshes as the mode says and takes the request's snapshot: each catalogue with its
+// task's busy state, once. Modes 0 and 1 pause once for a running modular-instrument
+// refresh, and while a refresh still runs they carry the searching row; mode 2 shows
+// what stands, and starts a wanted refresh only after its snapshot is taken.
 catalogue::Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
   catalogue::Snapshot snapshot;
   refresh.namesAndDevices();

@@ -51,6 +51,18 @@ struct Filtered {
   }
 };
 
+// Both lists filtered as `filter` says, against the names each should show.
+void ExpectShown(const catalogue::ControlFilter& filter, const std::vector<std::string>& names,
+                 const std::vector<std::string>& resources) {
+  // Whatever the rows and marks held before is replaced.
+  Filtered<NameEntry> nameRows;
+  Filtered<ResourceEntry> resourceRows;
+  EXPECT_EQ(catalogue::FilterNameEntries(Names(), filter, &nameRows.source), 0);
+  EXPECT_EQ(catalogue::FilterResourceEntries(Resources(), filter, &resourceRows.source), 0);
+  EXPECT_EQ(nameRows.Names(), names);
+  EXPECT_EQ(resourceRows.Names(), resources);
+}
+
 const std::vector<std::string> kAllNames = {"Dmm1", "Dmm2", "PXI1Slot2", "Scope1"};
 const std::vector<std::string> kAllResources = {"GPIB0::1::INSTR", "TCPIP0::host::INSTR"};
 
@@ -92,14 +104,7 @@ TEST(FilterTest, DisplayFilterAndTypeClass) {
     }
     catalogue::ControlFilter filter;
     EXPECT_EQ(catalogue::ReadControlFilter(attributes, &filter), 0);
-    // Whatever the rows and marks held before is replaced.
-    Filtered<NameEntry> names;
-    Filtered<ResourceEntry> resources;
-    EXPECT_EQ(catalogue::FilterNameEntries(Names(), filter, &names.source), 0);
-    EXPECT_EQ(catalogue::FilterResourceEntries(Resources(), filter, &resources.source), 0);
-
-    EXPECT_EQ(names.Names(), row.names);
-    EXPECT_EQ(resources.Names(), row.resources);
+    ExpectShown(filter, row.names, row.resources);
     filter = {};
     EXPECT_TRUE(standin::LiveHandles().empty()) << "type-class text not released";
     EXPECT_EQ(standin::FaultReport(), "");
@@ -156,13 +161,7 @@ TEST(FilterTest, FailingReads) {
     standin::FailCall(row.failing, 5);
     catalogue::ControlFilter filter;
     EXPECT_EQ(catalogue::ReadControlFilter(attributes, &filter), 5);
-    Filtered<NameEntry> names;
-    Filtered<ResourceEntry> resources;
-    EXPECT_EQ(catalogue::FilterNameEntries(Names(), filter, &names.source), 0);
-    EXPECT_EQ(catalogue::FilterResourceEntries(Resources(), filter, &resources.source), 0);
-
-    EXPECT_EQ(names.Names(), row.names);
-    EXPECT_EQ(resources.Names(), row.resources);
+    ExpectShown(filter, row.names, row.resources);
     EXPECT_EQ(standin::FaultReport(), "");
   }
 }

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace inspector {
@@ -96,45 +97,50 @@ int Version(const CommandInput& in) { return RunVersion(in.report); }
 
 // In the order of the help.
 constexpr CommandRow kRows[] = {
-    {Command::List, "list",
+    {"list",
      "the rows of the instrument-name control, as GetIOControlNames gives them",
      &AddListOptions, &List, true, "", true},
-    {Command::Explain, "explain",
+    {"explain",
      "why a name is in the list or not: its source, the filters, its sessions",
      &AddExplainOptions, &Explain, true, "", true},
-    {Command::Store, "store",
+    {"store",
      "each logical name of the configuration store: VI, driver, class, prefix", nullptr, &Store,
      true, "", true},
-    {Command::Devices, "devices", "each installed modular instrument: name, class, prefix",
+    {"devices", "each installed modular instrument: name, class, prefix",
      nullptr, &Devices, true, "", true},
-    {Command::Visa, "visa", "each VISA resource name that is present", nullptr, &Visa, true, "",
+    {"visa", "each VISA resource name that is present", nullptr, &Visa, true, "",
      true},
-    {Command::Capture, "capture",
+    {"capture",
      "what the back-end libraries answer, as a lab file that --lab reads back "
      "(capture --real > lab.txt)",
      nullptr, &Capture, true, "# ", false},
-    {Command::Trace, "trace",
+    {"trace",
      "a support trace (IVINAMES_TRACE) summarised: requests, workers, bindings",
      &AddTraceOptions, &Trace, false, "", false},
-    {Command::Help, "help", "this text, or that of a command", &AddHelpOptions, nullptr, false,
+    {"help", "this text, or that of a command", &AddHelpOptions, nullptr, false,
      nullptr, false},
     // Asked for by --version, which prints the header itself.
-    {Command::Version, "version", nullptr, nullptr, &Version, true, nullptr, false},
+    {"version", nullptr, nullptr, &Version, true, nullptr, false},
 };
 
 }  // namespace
 
 std::span<const CommandRow> CommandRows() { return kRows; }
 
-const CommandRow& RowOf(Command command) {
-  return *std::find_if(std::begin(kRows), std::end(kRows),
-                       [command](const CommandRow& row) { return row.command == command; });
+namespace {
+
+Command Named(std::string_view name) {
+  return &*std::find_if(std::begin(kRows), std::end(kRows),
+                        [name](const CommandRow& row) { return row.name == name; });
 }
 
-bool IsHelpTopic(const CommandRow& row) {
-  return row.summary != nullptr && row.command != Command::Help;
-}
+}  // namespace
 
-const char* CommandName(Command command) { return RowOf(command).name; }
+Command HelpCommand() { return Named("help"); }
+Command VersionCommand() { return Named("version"); }
+
+bool IsHelpTopic(const CommandRow& row) { return row.summary != nullptr && &row != HelpCommand(); }
+
+const char* CommandName(Command command) { return command->name; }
 
 }  // namespace inspector

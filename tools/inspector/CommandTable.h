@@ -1,7 +1,8 @@
 // The inspector's commands, one row each: the name a command line gives, its line of
-// the help, its own options and the function that runs it. The parser, its help and its
-// "did you mean" (Options.cpp) and the program's dispatch (Main.cpp) all read this
-// table, so a command is added as a row here and its Run function (Commands.h).
+// the help, its own options and the function that runs it. A command is its row (Command
+// in Options.h). The parser, its help and its "did you mean" (Options.cpp) and the
+// program's dispatch (Main.cpp) all read this table, so a command is added as a row in
+// CommandTable.cpp and its Run function (declared in Commands.h).
 #pragma once
 
 #include <span>
@@ -29,7 +30,6 @@ struct ParsedValues {
 };
 
 struct CommandRow {
-  Command command;
   const char* name;
   // The line of the help; null for the one that an option asks for (--version).
   const char* summary;
@@ -46,7 +46,6 @@ struct CommandRow {
 };
 
 std::span<const CommandRow> CommandRows();
-const CommandRow& RowOf(Command command);
 // Whether `help COMMAND` explains it: every command typed as one, but help itself.
 bool IsHelpTopic(const CommandRow& row);
 

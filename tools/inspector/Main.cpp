@@ -98,7 +98,7 @@ std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInf
     const std::string missing = "the sample back-end libraries are not beside the program "
                                 "(looked in " + tried + "); --real uses the machine's own";
     // --version still tells what is there.
-    if (options.command != Command::Version) {
+    if (options.command != VersionCommand()) {
       return FailEarly(options.json, options.command, kExitLibrary, missing);
     }
     info->labNotes.push_back(missing);
@@ -128,11 +128,11 @@ int Run(const std::vector<std::string>& arguments) {
                      error + (json ? "" : "\nRun 'ivinames-inspect --help' for the commands "
                                           "and options."));
   }
-  if (options->command == Command::Help) {
+  if (options->command == HelpCommand()) {
     std::fputs(options->helpText.c_str(), stdout);
     return kExitOk;
   }
-  const CommandRow& command = RowOf(options->command);
+  const CommandRow& command = *options->command;
   RunInfo info;
   info.command = options->command;
   info.json = options->json;
@@ -174,7 +174,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (!faults.empty()) {
     return report.Fail(kExitFailed, "the plug-in broke the host's contract:\n" + faults);
   }
-  if (status == kExitOk && options->command != Command::Version && !options->allowStandIns) {
+  if (status == kExitOk && options->command != VersionCommand() && !options->allowStandIns) {
     if (const std::optional<int> failed = StandInFailure(report)) return *failed;
   }
   return status;

@@ -283,9 +283,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   // The command that a bad command line was meant for, so that its error names it.
   for (const std::string& argument : Normalized(arguments, optionNames)) {
     if (given->has_value()) break;
-    if (argument == "--version") *given = Command::Version;
+    if (argument == "--version") *given = VersionCommand();
     for (const CommandRow& row : CommandRows()) {
-      if (argument == row.name && row.command != Command::Help) *given = row.command;
+      if (argument == row.name && &row != HelpCommand()) *given = &row;
     }
   }
 
@@ -294,7 +294,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    options.command = Command::Help;
+    options.command = HelpCommand();
     options.helpText = app.help();
     return options;
   } catch (const CLI::ParseError& failure) {
@@ -305,8 +305,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     *error = "--lab and --real exclude each other";
     return std::nullopt;
   }
-  if (app.get_subcommand(RowOf(Command::Help).name)->parsed()) {
-    options.command = Command::Help;
+  if (app.get_subcommand(HelpCommand()->name)->parsed()) {
+    options.command = HelpCommand();
     // app.help() would give the text of the command chosen, here help itself.
     options.helpText =
         values.helpFor.empty()
@@ -315,7 +315,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     return options;
   }
   if (version->count() > 0) {
-    options.command = Command::Version;
+    options.command = VersionCommand();
   } else {
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     if (chosen.empty()) {
@@ -323,7 +323,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
       return std::nullopt;
     }
     for (const CommandRow& row : CommandRows()) {
-      if (chosen.front()->get_name() == row.name) options.command = row.command;
+      if (chosen.front()->get_name() == row.name) options.command = &row;
     }
   }
   options.shown = values.filter == "logical" ? Shown::Logical

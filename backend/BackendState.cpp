@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <exception>
 #include <iterator>
 #include <new>
 
@@ -46,6 +47,7 @@ struct State {
   bool rebuilding GUARDED_BY(rebuildLock) = false;
   bool rebuildAgain GUARDED_BY(rebuildLock) = false;
   std::atomic<bool> visaChangeNoted{false};
+  std::atomic<bool> deviceChangeNoted{false};
 };
 
 State& TheState() {
@@ -242,19 +244,21 @@ bool RunStoreRebuild(const std::function<void(StoreRebuild&)>& round) {
     }
     state.rebuilding = true;
   }
+  // The first round that threw: this thread's caller is told of it once the rounds asked
+  // for meanwhile have run, since the threads that asked for them do not rebuild.
+  std::exception_ptr failed;
   for (;;) {
     try {
       StoreRebuild store;
       round(store);
       // The round's lease ends here: a close left to this rebuild runs now.
     } catch (...) {
-      platform::MutexLock hold(state.rebuildLock);
-      state.rebuilding = false;  // a round asked for meanwhile runs at the next rebuild
-      throw;
+      if (!failed) failed = std::current_exception();
     }
     platform::MutexLock hold(state.rebuildLock);
     if (!state.rebuildAgain) {
       state.rebuilding = false;
+      if (failed) std::rethrow_exception(failed);
       return true;
     }
     state.rebuildAgain = false;
@@ -349,7 +353,13 @@ int32_t ReplaceModularSession(int32_t* count, WhenNoSession whenNone, SessionLea
   if (open == nullptr || state.modular.zoModInst_CloseInstalledDevicesSession.Get() == nullptr) {
     return 0;
   }
-  const CloseResult closed = state.session.Close(SharedHandle<uint32_t>::WhenCloseFails::Keep);
+  using Session = SharedHandle<uint32_t>;
+  // A call that finds no session and does nothing is no close either: a refresh opening
+  // its new session meanwhile keeps it.
+  const CloseResult closed = state.session.Close(
+      Session::WhenCloseFails::Keep, whenNone == WhenNoSession::DoNothing
+                                         ? Session::WhenNoneOpen::NoEffect
+                                         : Session::WhenNoneOpen::Counts);
   if (closed.outcome == CloseOutcome::None && whenNone == WhenNoSession::DoNothing) return 0;
   // A close that failed keeps the old session; one still in use is closed by its last
   // user, and not waited for.
@@ -443,6 +453,18 @@ void NoteVisaChangeTaken() {
 
 bool TakeNotedVisaChange() {
   return TheState().visaChangeNoted.exchange(false, std::memory_order_acq_rel);
+}
+
+void NoteDeviceChangeTaken() {
+  TheState().deviceChangeNoted.store(true, std::memory_order_release);
+}
+
+bool DeviceChangeNoted() {
+  return TheState().deviceChangeNoted.load(std::memory_order_acquire);
+}
+
+void ClearNotedDeviceChange() {
+  TheState().deviceChangeNoted.store(false, std::memory_order_release);
 }
 
 }  // namespace backend

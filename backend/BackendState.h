@@ -31,19 +31,20 @@
 //   Safe because: `RunStoreRebuild` claims the rebuild (a flag under a short lock),
 //     so one rebuild runs at a time, and runs its reload and its reads together; a
 //     thread that finds it claimed asks the claimer for one more round instead of
-//     waiting; the change query runs beside them (it reads no strings); a close is left
-//     to the rebuild's lease
+//     waiting, which the claimer runs also after a round that threw; the change query
+//     runs beside them (it reads no strings); a close is left to the rebuild's lease
 //
 // Shared value: `modInstSession`
 //   Read by: the device exports, `IviIni_ConfigurationChanged`, the request's
 //     view-current query, the modular walk
 //   Changed by: the binders and the warm-up (open when none), the modular refresh and
-//     `IviIni_GetNumberOfModularInstruments` (replace), `IviIni_CloseIniFile` and
-//     `ReleasingAppRef` (close)
+//     `IviIni_GetNumberOfModularInstruments` (replace; the count only when one is
+//     open), `IviIni_CloseIniFile` and `ReleasingAppRef` (close)
 //   Safe because: a `SharedHandle`: an export's probe and fill, a query and a whole
 //     walk each hold a lease, so no session is closed under a call; the walk asks
 //     before each device whether its session is still current (`IsCurrent`) and stops
-//     (wanted again) when it was closed or replaced
+//     (wanted again) when it was closed or replaced; a reopening keeps its new session
+//     only when no close came while it opened (a count that found none is no close)
 //
 // Shared value: the VISA resource manager
 //   Read by: the VISA walk, the request's initialise check and "refresh needed" query,
@@ -60,6 +61,14 @@
 //     library
 //   Safe because: one atomic flag, taken by exchange: the library hands the change out
 //     once, and the request that takes the flag reads the names again
+//
+// Shared value: the noted device change
+//   Read by: mode-0 requests, as a view of the devices that is not current
+//   Changed by: `IviIni_GetNumberOfModularInstruments` (set, once it made its new
+//     session current), the modular refresh (cleared at the start of each run)
+//   Safe because: one atomic flag, set after the new session is current and cleared
+//     before the run opens its own session, so a run that clears it reads the devices
+//     the count saw or newer; a set that comes after the clear only costs one more run
 //
 // Lock order: none is needed: every lock here is held for a few instructions and never
 // while another is taken.
@@ -138,7 +147,8 @@ class StoreRebuild {
 // finds a rebuild under way does not wait for it: it asks that thread for one more
 // round, which starts after this call, and returns false at once; the rebuilding thread
 // runs rounds until none is asked for (each one its own `round`: the system has one
-// kind, the reload and the rebuild). True when this call ran its rounds itself.
+// kind, the reload and the rebuild), also after a round that threw, and then lets the
+// first exception go on. True when this call ran its rounds itself.
 bool RunStoreRebuild(const std::function<void(StoreRebuild&)>& round);
 
 // --- The modular-instrument session (modInstSession) ---
@@ -158,7 +168,8 @@ void OpenModularSessionIfNone();
 void CloseModularSession();
 
 // ReplaceModularSession: with no session open, returns 0 and does nothing when
-// `whenNone` is DoNothing, and goes on to open one when it is Open. Otherwise closes
+// `whenNone` is DoNothing (a replacement under way on another thread keeps the session
+// it is opening), and goes on to open one when it is Open. Otherwise closes
 // the open session (a close that runs at once and fails returns its status and keeps
 // the session; one left to its last user is not waited for), opens a new session with
 // "zoModularInstrument" into a fresh value and `count`, makes it current when the open
@@ -221,5 +232,13 @@ bool VisaRefreshNeeded();
 // the next mode-0 request: noted by the export, taken (once) by the request.
 void NoteVisaChangeTaken();
 bool TakeNotedVisaChange();
+
+// A device change that a program's IviIni_GetNumberOfModularInstruments took: it
+// replaced the session, whose view of the devices then reads as current. Noted by the
+// export, seen by mode-0 requests as a view that is not current, and cleared as a device
+// refresh starts.
+void NoteDeviceChangeTaken();
+bool DeviceChangeNoted();
+void ClearNotedDeviceChange();
 
 }  // namespace backend

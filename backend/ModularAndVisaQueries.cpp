@@ -41,8 +41,15 @@ extern "C" {
 
 int32_t IviIni_GetNumberOfModularInstruments(void*, int32_t* count) {
   // Re-reads the installed devices by replacing the session; no session, no effect.
-  return backend::QueryBoundary(
-      [&] { return backend::ReplaceModularSession(count, backend::WhenNoSession::DoNothing); });
+  return backend::QueryBoundary([&] {
+    backend::SessionLease made;
+    const int32_t status =
+        backend::ReplaceModularSession(count, backend::WhenNoSession::DoNothing, &made);
+    // The new session's view reads as current, so the control would never learn of a
+    // change that this count took; it is kept for the control's requests.
+    if (made) backend::NoteDeviceChangeTaken();
+    return status;
+  });
 }
 
 int32_t IviIni_GetModularInstrumentName(void*, int32_t index, char* buffer) {

@@ -10,7 +10,9 @@
 //   the back-end close runs when the last holder lets go, on that holder's thread, and
 //   never while a call through the handle is in progress. When nobody else holds the
 //   handle, Close() closes it on the calling thread and reports the close's status; a
-//   close that fails then leaves the handle current, as it was.
+//   close that fails then leaves the handle current, as it was (a handle that another
+//   thread made current meanwhile is let go instead). A close that finds nothing open
+//   may be asked to have no effect at all (Close's `none`).
 // - A lease outlives any change: a user whose handle was closed or replaced meanwhile
 //   still calls through an open handle, and IsCurrent() tells it that the process has
 //   let go, so that a long walk can stop.
@@ -25,7 +27,8 @@
 // Shared value: a holder's users and retired mark (one atomic word)
 //   Read by: the last user to let go, `Close`, `Replace`
 //   Changed by: `Take` (one more user, under `lock_`), a lease's end (one fewer),
-//     `Close` and `Replace` (retired)
+//     `Close` and `Replace` (retired; a close that failed at once and keeps the handle
+//     clears the mark before it is current again)
 //   Safe because: one word, changed only by read-modify-write: exactly one of "the last
 //     user lets go of a retired handle" and "the handle is retired with no user"
 //     happens, and that one closes it
@@ -192,13 +195,18 @@ class SharedHandle {
 
   // Lets go of the current handle; see CloseOutcome. When the close runs at once and
   // fails, the handle stays current if `failed` is Keep, and is forgotten (left to the
-  // library) if it is Forget.
+  // library) if it is Forget. A close that finds nothing open counts as a close for a
+  // Replace() under way (`since`) when `none` is Counts, and has no effect at all when it
+  // is NoEffect.
   enum class WhenCloseFails { Keep, Forget };
-  CloseResult Close(WhenCloseFails failed) EXCLUDES(lock_) {
+  enum class WhenNoneOpen { Counts, NoEffect };
+  CloseResult Close(WhenCloseFails failed, WhenNoneOpen none = WhenNoneOpen::Counts)
+      EXCLUDES(lock_) {
     std::shared_ptr<Holder> previous;
     uint64_t closes = 0;
     {
       platform::MutexLock hold(lock_);
+      if (!current_ && none == WhenNoneOpen::NoEffect) return {CloseOutcome::None, 0, closes_};
       closes = ++closes_;
       previous = std::move(current_);
     }
@@ -206,11 +214,19 @@ class SharedHandle {
     CloseResult result = Retire(previous);
     result.closes = closes;
     if (result.outcome == CloseOutcome::Failed && failed == WhenCloseFails::Keep) {
+      // Nobody held it (the close ran at once) and nobody could take it since, so no
+      // user can see the mark go.
       previous->word.fetch_and(~kRetired, std::memory_order_acq_rel);
-      platform::MutexLock hold(lock_);
-      // Unless another handle became current meanwhile, the one that failed to close
-      // stays, as if nothing had happened.
-      if (!current_) current_ = std::move(previous);
+      std::shared_ptr<Holder> meanwhile;
+      {
+        platform::MutexLock hold(lock_);
+        meanwhile = std::exchange(current_, std::move(previous));
+      }
+      // The one that failed to close stays, as if nothing had happened. One made current
+      // while it was being closed (an open that found none) gives way to it, rather than
+      // the failed one be dropped and left open for good: it closes now, or as its last
+      // user lets go.
+      if (meanwhile) Retire(meanwhile);
     }
     return result;
   }

@@ -138,6 +138,9 @@ int32_t ModularInstrumentTask::Run() {
     // Stamped at the start, so that the request's interval counts from the start of a
     // run.
     lastRefresh.store(platform::CalendarSeconds(), std::memory_order_release);
+    // This run reads the devices through a session it opens itself, so a change that a
+    // program's device count took is read now.
+    backend::ClearNotedDeviceChange();
     TracedRun(*this, diagnostics::Task::ModularInstruments, &RefreshModularInstruments,
               [] { return ModularInstrumentCatalogue().Current()->Entries().size(); });
   } while (EndRun());

@@ -20,7 +20,8 @@
 //     list (catalogue/Catalogue.h)
 //
 // Shared value: each task's `wanted` (modular, VISA)
-//   Read by: requests, in every mode
+//   Read by: requests, in every mode (a wanted device refresh starts with no session
+//     open too)
 //   Changed by: the worker, when its refresh stopped because its session or resource
 //     manager went away; a start that could not make a thread
 //   Safe because: set before the worker's end, so a request that finds the task idle

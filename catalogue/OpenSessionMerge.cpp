@@ -63,6 +63,7 @@ hostbind::Answer MergeOpenSessions(uint32_t applicationReference, const Snapshot
                                    VariantRef attributes) {
   // The session array stays the host's: the merge only reads it.
   HostHandle sessions{};
+  const uint64_t asked = BeginQuery();
   const HostStatus query = hostbind::GetIOControlOpenSessionsEx(
       applicationReference, hostbind::kControlType, attributes, kOpenSessionQuery, &sessions);
   if (query != hostbind::kHostDone && query != hostbind::kHostKeepRemembered) {
@@ -74,7 +75,7 @@ hostbind::Answer MergeOpenSessions(uint32_t applicationReference, const Snapshot
       const HostStatus status = SortSessions(sessions, snapshot, &sorted);
       if (status != hostbind::kHostDone) return hostbind::AnswerForHostFailure(status);
       // This merge shows what it made itself, whatever another request remembers next.
-      Remember(sorted);
+      Remember(sorted, asked);
     } else {
       sorted = Remembered();
     }

@@ -18,17 +18,26 @@ class RememberedAnswer {
     platform::MutexLock hold(lock_);
     return sessions_;
   }
-  void Set(std::shared_ptr<const SortedSessions> sessions) EXCLUDES(lock_) {
+  void Set(std::shared_ptr<const SortedSessions> sessions, uint64_t asked) EXCLUDES(lock_) {
     {
       platform::MutexLock hold(lock_);
+      // An answer to a query that began before the remembered one's is older than it.
+      if (asked < asked_) return;
+      asked_ = asked;
       sessions_.swap(sessions);
     }
     // `sessions` now holds the old answer, released here outside the lock.
+  }
+  uint64_t Ask() EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return ++queries_;
   }
 
  private:
   mutable platform::Mutex lock_;
   std::shared_ptr<const SortedSessions> sessions_ GUARDED_BY(lock_);  // null until the first
+  uint64_t asked_ GUARDED_BY(lock_) = 0;    // the remembered answer's query
+  uint64_t queries_ GUARDED_BY(lock_) = 0;  // the host queries begun so far
 };
 
 RememberedAnswer& TheRemembered() {
@@ -40,8 +49,10 @@ RememberedAnswer& TheRemembered() {
 
 std::shared_ptr<const SortedSessions> Remembered() { return TheRemembered().Get(); }
 
-void Remember(std::shared_ptr<const SortedSessions> sessions) {
-  TheRemembered().Set(std::move(sessions));
+uint64_t BeginQuery() { return TheRemembered().Ask(); }
+
+void Remember(std::shared_ptr<const SortedSessions> sessions, uint64_t asked) {
+  TheRemembered().Set(std::move(sessions), asked);
 }
 
 bool MadeFrom(const SortedSessions& sessions, const AnswerRead& answer,

@@ -131,9 +131,10 @@ bool ModularRefreshAllowed() { return backend::ModularSessionOpen(); }
 void StartIfWanted(catalogue::BackgroundTask& task, bool allowed) {
   if (task.IsWanted() && allowed) catalogue::StartTask(task);
 }
-void StartModularIfWanted() {
-  StartIfWanted(catalogue::ModularInstrumentTask(), ModularRefreshAllowed());
-}
+// A wanted device refresh starts with no session open too: its close-and-reopen then
+// opens one. It was stopped because its session went away, and nothing else would ever
+// read the devices again.
+void StartModularIfWanted() { StartIfWanted(catalogue::ModularInstrumentTask(), true); }
 void StartVisaIfWanted() {
   StartIfWanted(catalogue::VisaTask(), backend::VisaLibraryBound());
 }
@@ -163,7 +164,8 @@ void StartFullVisa() {
 void StartChangedNamesAndDevices() {
   if (backend::ConfigurationReportsChange()) RebuildLogicalNames();
   auto& modular = catalogue::ModularInstrumentTask();
-  const bool current = backend::ModularViewIsCurrent(0);
+  // A change that a program's device count took counts like one the library reports.
+  const bool current = backend::ModularViewIsCurrent(0) && !backend::DeviceChangeNoted();
   if (!current && ModularRefreshAllowed() && !modular.IsBusy() &&
       platform::CalendarSeconds() - modular.LastRefresh() > kModularRefreshSeconds) {
     catalogue::StartTask(modular);

@@ -100,3 +100,35 @@ TEST(BackendConcurrency, SessionReplacedAndClosedFromTwoThreadsIsClosedOnce) {
   EXPECT_EQ(backend::CurrentModularSession(), 0u);
   EXPECT_TRUE(standin_backends::OpenSessions().empty());
 }
+
+// A device count whose close of the old session fails keeps that session, also when a
+// device read found no session while the close ran and opened one: that one gives way and
+// is closed, rather than the kept one be dropped and stay open for good.
+TEST(BackendConcurrency, AFailedCloseKeepsItsSessionOverOneOpenedMeanwhile) {
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario scenario;
+  scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}}};
+  standin_backends::SetScenario(scenario);
+  ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
+  const uint32_t kept = backend::CurrentModularSession();
+  standin_backends::FailCall(kCloseSession, 0x0C10, 1);
+  standin_backends::Hold(kCloseSession);
+
+  int32_t count = 0x5EED;
+  auto replace =
+      Start([&] { EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &count), 0x0C10); });
+  ASSERT_TRUE(standin_backends::WaitUntilHeld(kCloseSession));
+  char name[256] = {};
+  EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, name), 0);  // opens one meanwhile
+  const uint32_t meanwhile = backend::CurrentModularSession();
+  ASSERT_NE(meanwhile, kept);
+  standin_backends::Release(kCloseSession);
+  Finish(replace);
+
+  EXPECT_EQ(count, 0x5EED);
+  EXPECT_EQ(backend::CurrentModularSession(), kept);
+  EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{kept});
+  const auto closes = standin_backends::Calls(kCloseSession);
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_EQ(closes[1].arguments[0], meanwhile);
+}

@@ -132,8 +132,11 @@ TEST(ModularQueries, CountReplacesTheSessionWithOneThatSeesTodaysDevices) {
   EXPECT_EQ(AttributeReads().back().arguments[0], fresh);
 }
 
-TEST(ModularQueries,
-     CountKeepsTheSessionWhenTheCloseFailsAndLeavesNoneWhenTheReopenFails) {
+// A count whose close fails keeps the session, which stays the process's own (a read
+// through it leaves it open); one whose reopen fails leaves none, and the next read opens
+// one. (The test list is found in the sources one line at a time: its name stays on the
+// line of TEST.)
+TEST(ModularQueries, CountKeepsTheSessionWhenTheCloseFailsAndLeavesNoneWhenTheReopenFails) {
   ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   standin_backends::SetScenario(TwoDevices());
   char buffer[256] = {};
@@ -146,6 +149,10 @@ TEST(ModularQueries,
   EXPECT_EQ(backend::CurrentModularSession(), old);
   EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{old});
   EXPECT_EQ(count, 0x5EED);
+  // The kept session is the process's again: a read through it, ending, leaves it open.
+  standin_backends::ChangeScenario([](standin_backends::Scenario& s) { s.closeSessionStatus = 0; });
+  EXPECT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, buffer), 0);
+  EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{old});
 
   standin_backends::ChangeScenario([](standin_backends::Scenario& s) {
     s.closeSessionStatus = 0;

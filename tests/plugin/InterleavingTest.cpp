@@ -148,28 +148,41 @@ TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
             (std::vector<std::string>{"PXI1Slot2", "PXI1Slot10"}));
 }
 
-// Each merge shows the sessions of its own host answer, also when another merge
-// remembers its answer while the first is still reading its own. VISA names only: the
-// merge then reads no type class, and its only text reads are the sessions' own, so the
-// second merge, whose answer holds no session, runs past the gate.
-TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
+// The classed sessions one merge (on no device or VISA list) shows, the others dropped.
+std::vector<std::string> MergedNames(uint32_t applicationReference,
+                                     hostbind::VariantRef attributes) {
+  catalogue::NameEntryList classed;
+  catalogue::ResourceEntryList resource;
+  EXPECT_EQ(catalogue_test::MergeOpenSessions(applicationReference, {}, {}, &classed, &resource,
+                                              attributes),
+            0u);
+  return Names(classed);
+}
+
+// Of two merges that overlap, the answer to the query that began last is remembered: an
+// older answer that comes back after a newer one serves its own merge only, so the host's
+// next "nothing changed" shows the newer sessions, not a session that has closed since.
+// The older merge still shows the sessions of its own answer, not the newer ones
+// remembered meanwhile.
+TEST(Interleaving, AnOlderHostAnswerThatComesBackLastIsNotRemembered) {
   standin::Reset();
+  // VISA names only: the merge then reads no type class, and its only text reads are the
+  // sessions' own; a session on a name in no source is shown all the same.
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x2000, std::nullopt);
-  standin::SetOpenSessions({{.name = "FromA", .baseName = "nowhere"}});
-  standin::Hold("KdVariantPStrGetStringAttr");  // the first merge reads its answer
-  catalogue::NameEntryList classedA;
-  catalogue::ResourceEntryList resourceA;
-  auto a = Start(
-      [&] { catalogue_test::MergeOpenSessions(7, {}, {}, &classedA, &resourceA, attributes); });
+  standin::SetOpenSessions({{.name = "Closed", .baseName = "nowhere"}});
+  standin::Hold("KdVariantPStrGetStringAttr");  // the older merge has its answer
+  std::vector<std::string> older;
+  auto merge = Start([&] { older = MergedNames(7, attributes); });
   ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetStringAttr"));
-  standin::SetOpenSessions({});
-  catalogue::NameEntryList classedB;
-  catalogue::ResourceEntryList resourceB;
-  ASSERT_EQ(catalogue_test::MergeOpenSessions(8, {}, {}, &classedB, &resourceB, attributes), 0u);
+  standin::SetOpenSessions({});  // the session closes
+  EXPECT_EQ(MergedNames(8, attributes), std::vector<std::string>{});
   standin::Release("KdVariantPStrGetStringAttr");
-  Finish(a);
-  EXPECT_EQ(Names(classedA), std::vector<std::string>{"FromA"});
-  EXPECT_TRUE(classedB.empty());
+  Finish(merge);
+  EXPECT_EQ(older, std::vector<std::string>{"Closed"});
+
+  standin::SetNoOpenSessionList(1);  // nothing changed since the host's last answer
+  EXPECT_EQ(MergedNames(9, attributes), std::vector<std::string>{})
+      << "the older answer was remembered";
 }
 
 // While the first request past the warm-up rebuilds the logical names, another request
@@ -248,6 +261,28 @@ TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) 
   EXPECT_EQ(now, std::vector<std::string>{"Old"});
   // With nothing in progress, the clean-up runs at once and its status is the answer.
   EXPECT_EQ(ReleasingAppRef(), 0x0C1E);
+}
+
+// Two releases overlap while the first one's clean-up is inside the library: the second
+// answers 0 at once and its clean-up runs after the first, never beside it.
+TEST(Interleaving, OverlappingReleasesCleanUpOneAfterTheOther) {
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  standin_backends::Scenario lab;
+  lab.cleanupStatus = 0x0C1E;
+  standin_backends::SetScenario(lab);
+  ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
+
+  standin_backends::Hold("IviIni_CleanupRsrcMgr");
+  auto first = Start([] { EXPECT_EQ(ReleasingAppRef(), 0x0C1E); });
+  ASSERT_TRUE(standin_backends::WaitUntilHeld("IviIni_CleanupRsrcMgr"));
+  auto second = Start([] { EXPECT_EQ(ReleasingAppRef(), 0) << "left to the clean-up under way"; });
+  Finish(second);  // while the first clean-up is still held
+  EXPECT_EQ(standin_backends::HeldCalls("IviIni_CleanupRsrcMgr"), 1) << "two clean-ups at once";
+  standin_backends::Release("IviIni_CleanupRsrcMgr");
+  Finish(first);
+
+  EXPECT_EQ(standin_backends::Calls("IviIni_CleanupRsrcMgr").size(), 2u);
+  EXPECT_EQ(standin_backends::CallFaults(), std::vector<std::string>{});
 }
 
 // A release while a program's own VISA call is in progress: the release answers at once

@@ -1,6 +1,7 @@
 // Changes that must not be lost, and answers that come from one state, in the
 // interleavings where another thread acts between two calls of a request, a refresh or
 // a program's query. The other thread is held at a gate in the stand-ins.
+#include "backend/BackendState.h"
 #include "backend/QueryExports.h"
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
@@ -9,6 +10,7 @@
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tests/support/PlatformShim.h"
+#include "tests/support/TestClock.h"
 #include "tools/host/HostStandIn.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ using backend_tests::Finish;
 using backend_tests::Start;
 
 constexpr char kReadAttribute[] = "zoModInst_GetInstalledDeviceAttributeViString";
+constexpr char kOpenSession[] = "zoModInst_OpenInstalledDevicesSession";
 constexpr char kNextVisaName[] = "IviIni_GetNextVisaName";
 constexpr char kFirstVisaName[] = "IviIni_GetNumberOfVisaNames";
 constexpr char kCloseVisaList[] = "IviIni_CloseVisaNameList";
@@ -61,6 +64,21 @@ void ChangeHandedOut() {
   standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.visaRefreshNeeded = 0; });
 }
 
+// A device appears in the lab; the control has not read it yet.
+void AddDevice(const std::string& name) {
+  standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) {
+    lab.devices.push_back(
+        {.name = {.text = name}, .deviceClass = {.text = "DMM"}, .prefix = {.text = "zoDmm"}});
+  });
+}
+
+// The process holds one session, and it is the one the library has open.
+void ExpectOneSessionOpen() {
+  const uint32_t session = backend::CurrentModularSession();
+  EXPECT_NE(session, 0u) << "no session is left";
+  EXPECT_EQ(standin_backends::OpenSessions(), std::vector<uint32_t>{session});
+}
+
 // A change shows within two requests once the refreshes they start have ended.
 bool ShowsWithinTwoRequests(int32_t mode, const std::string& row) {
   for (int request = 0; request < 2; ++request) {
@@ -82,10 +100,7 @@ TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
     ASSERT_TRUE(catalogue::StartTask(catalogue::ModularInstrumentTask()));
     ASSERT_TRUE(standin_backends::WaitUntilHeld(kReadAttribute));
     const std::string added = mode == 0 ? "PXI1Slot9" : "PXI1Slot11";
-    standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) {
-      lab.devices.push_back(
-          {.name = {.text = added}, .deviceClass = {.text = "DMM"}, .prefix = {.text = "zoDmm"}});
-    });
+    AddDevice(added);
     std::atomic<bool> counted{false};
     auto count = Start([&] {
       int32_t devices = 0;
@@ -99,6 +114,130 @@ TEST(NothingLost, ADeviceWalkStoppedByAReplacedSessionRunsAgain) {
     ASSERT_TRUE(harness::WaitForIdleTasks());
 
     EXPECT_TRUE(ShowsWithinTwoRequests(mode, added)) << "the device walk was never run again";
+  }
+}
+
+// Whatever takes the session from under the device refresh (a program's device count
+// while the refresh opens its new session, a release or a store's close while it opens or
+// reads), the device list catches up within two requests and a session is open again:
+// the list never freezes on its old devices. A count that finds no session open has no
+// effect, so the refresh keeps the session it opened and goes through in that same run.
+TEST(NothingLost, TheDeviceListCatchesUpWhateverTakesTheRefreshsSession) {
+  Settle();
+  const struct Row {
+    const char* what;
+    const char* heldAt;
+    void (*meanwhile)();
+    bool sameRun;
+  } rows[] = {
+      {"a device count while the refresh opens its session", kOpenSession,
+       [] {
+         int32_t devices = 0x5EED;
+         EXPECT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &devices), 0);
+         EXPECT_EQ(devices, 0x5EED) << "a count with no session open wrote the count";
+       },
+       true},
+      {"a release while the refresh opens its session", kOpenSession,
+       [] { ReleasingAppRef(); }, false},
+      {"a release while the walk reads a device", kReadAttribute, [] { ReleasingAppRef(); },
+       false},
+      {"a store's close while the walk reads a device", kReadAttribute,
+       [] { IviIni_CloseIniFile(nullptr, 0); }, false},
+  };
+  int devices = 20;
+  for (const Row& row : rows) {
+    for (const int32_t mode : {0, 2}) {
+      SCOPED_TRACE(std::string(row.what) + ", then mode " + std::to_string(mode));
+      const std::string added = "PXI1Slot" + std::to_string(++devices);
+      AddDevice(added);
+      standin_backends::Hold(row.heldAt);
+      ASSERT_TRUE(catalogue::StartTask(catalogue::ModularInstrumentTask()));
+      ASSERT_TRUE(standin_backends::WaitUntilHeld(row.heldAt));
+      auto meanwhile = Start(row.meanwhile);
+      Finish(meanwhile);  // while the refresh is still held
+      standin_backends::Release(row.heldAt);
+      ASSERT_TRUE(harness::WaitForIdleTasks());
+      if (row.sameRun) {
+        EXPECT_FALSE(catalogue::ModularInstrumentTask().IsWanted());
+        EXPECT_EQ(Count(harness::Ask(2), added), 1) << "the refresh gave its session up";
+      }
+
+      EXPECT_TRUE(ShowsWithinTwoRequests(mode, added)) << "the device list froze";
+      ASSERT_TRUE(harness::WaitForIdleTasks());
+      ExpectOneSessionOpen();
+    }
+  }
+}
+
+// A program's device count that replaced the session took the device change from the
+// library: the new session's view reads as current. Mode 0 reads the devices again all
+// the same, under its 20-second rule, and only once.
+TEST(NothingLost, ADeviceChangeThatAProgramsCountTookReachesTheControl) {
+  Settle();
+  AddDevice("PXI1Slot9");
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 0; });
+  int32_t devices = 0;
+  ASSERT_EQ(IviIni_GetNumberOfModularInstruments(nullptr, &devices), 0);
+  EXPECT_EQ(devices, 2);
+  // The new session sees the devices as they are now.
+  standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationCurrent = 1; });
+
+  const size_t opens = standin_backends::Calls(kOpenSession).size();
+  EXPECT_EQ(Count(harness::Ask(0), "PXI1Slot9"), 0);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  EXPECT_EQ(standin_backends::Calls(kOpenSession).size(), opens) << "refreshed within 20 seconds";
+  testing_clock::AdvanceCalendarSeconds(21);
+  EXPECT_TRUE(ShowsWithinTwoRequests(0, "PXI1Slot9")) << "the count took the change for good";
+
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  testing_clock::AdvanceCalendarSeconds(21);
+  const size_t read = standin_backends::Calls(kOpenSession).size();
+  harness::Ask(0);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  EXPECT_EQ(standin_backends::Calls(kOpenSession).size(), read) << "the kept change was read twice";
+}
+
+// A request that finds another request's rebuild of the logical names under way asks it
+// for one more round instead of waiting. That round reads the store as it is by then,
+// also when the round under way throws, so the change shows in mode 2, with no further
+// change reported.
+TEST(NothingLost, AStoreChangeAskedForDuringAnotherRebuildIsRead) {
+  Settle();
+  const struct Row {
+    const char* what;
+    const char* heldAt;      // in the round under way
+    const char* throwsFrom;  // that round's call that then throws, if any
+    uint32_t status;         // of the request whose round that is
+  } rows[] = {
+      {"the round under way goes through", "IviIni_GetNthLogicalName", nullptr, 0},
+      {"the round under way throws", "IviIni_GetNumberOfLogicalNames", "IviIni_GetNthLogicalName",
+       hostbind::kAnswerOutOfMemory},
+  };
+  int names = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    standin_backends::Hold(row.heldAt);
+    harness::Answer full;
+    auto rebuilding = Start([&] { full = harness::Ask(1); });
+    ASSERT_TRUE(standin_backends::WaitUntilHeld(row.heldAt));
+    const std::string added = "Added" + std::to_string(++names);
+    standin_backends::ChangeScenario([&](standin_backends::Scenario& lab) {
+      lab.logicalNames.push_back({.name = added, .vi = "vi1", .driver = "qrScope",
+                                  .driverClass = "IviScope", .prefix = "qr"});
+      lab.configurationChanged = 1;
+    });
+    if (row.throwsFrom != nullptr) standin_backends::ThrowFromCall(row.throwsFrom, 1);
+    harness::Answer asking;
+    auto ask = Start([&] { asking = harness::Ask(0); });
+    Finish(ask);  // while the rebuild is still held
+    EXPECT_EQ(asking.status, 0u);
+    standin_backends::ChangeScenario([](standin_backends::Scenario& lab) { lab.configurationChanged = 0; });
+    standin_backends::Release(row.heldAt);
+    Finish(rebuilding);
+    EXPECT_EQ(full.status, row.status);
+    ASSERT_TRUE(harness::WaitForIdleTasks());
+
+    EXPECT_EQ(Count(harness::Ask(2), added), 1) << "the round asked for never ran";
   }
 }
 

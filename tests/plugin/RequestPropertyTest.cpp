@@ -2,7 +2,11 @@
 // against the request worked out the straightforward way in the test: filter each list,
 // sort each session by the first source that holds its base name, filter the sessions,
 // combine them by searching the growing list, sort the whole lists. Names equal ignoring
-// case may stand in either order, so they are compared as groups.
+// case may stand in either order, so they are compared as groups; two named cases pin
+// what the groups leave open.
+//
+// Each run draws its own seed, named in every failure; IVINAMES_PROPERTY_SEED=N replays
+// the run of seed N.
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/NaturalOrder.h"
@@ -17,7 +21,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,19 +152,74 @@ Expected Answered(const harness::Answer& answer, bool withNames, bool withVisa) 
   return got;
 }
 
+// The three catalogue lists of one lab.
+struct Lists {
+  NameEntryList logical;
+  NameEntryList modular;
+  ResourceEntryList visa;
+};
+
+// One mode-2 request, as it answers and as the straightforward request would; `where`
+// names the case in a failure.
+harness::Answer ExpectStraightforward(const Lists& lists,
+                                      const std::vector<standin::Session>& sessions,
+                                      uint32_t displayFilter,
+                                      const std::optional<std::string>& typeClass,
+                                      const std::string& where) {
+  const harness::Answer answer =
+      harness::Ask(2, standin::MakeControlAttributes(displayFilter, typeClass));
+  EXPECT_EQ(answer.status, 0u) << where;
+  if (answer.status != 0) return answer;
+  const Expected expected = Reference(lists.logical, lists.modular, lists.visa, sessions,
+                                      displayFilter, typeClass);
+  const Expected got = Answered(answer, !expected.names.empty(), !expected.visa.empty());
+  EXPECT_EQ(Grouped(got.names), Grouped(expected.names)) << where;
+  EXPECT_EQ(Grouped(got.visa), Grouped(expected.visa)) << where;
+  return answer;
+}
+
+// The names part of an answer begins with `names`.
+void ExpectNamesBegin(const harness::Answer& answer, const std::vector<std::string>& names,
+                      const std::string& where) {
+  ASSERT_GE(answer.rows.size(), names.size()) << where;
+  EXPECT_EQ(std::vector<std::string>(answer.rows.begin(), answer.rows.begin() + names.size()),
+            names)
+      << where;
+}
+
+void Publish(const Lists& lists) {
+  catalogue::LogicalNameCatalogue().Replace(lists.logical);
+  catalogue::ModularInstrumentCatalogue().Replace(lists.modular);
+  catalogue::VisaResourceCatalogue().Replace(lists.visa);
+}
+
+// The seed of this run: drawn anew, unless IVINAMES_PROPERTY_SEED names one to replay.
+uint32_t RunSeed() {
+  if (const char* seed = std::getenv("IVINAMES_PROPERTY_SEED"); seed != nullptr && *seed != '\0') {
+    return static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
+  }
+  return std::random_device{}();
+}
+
 // Each round asks three times on one random lab; between two asks the host's sessions
 // change, or one catalogue is refreshed to a new list, or nothing changes (the request
 // then serves what it remembered), so that every answer, remembered or made anew,
-// meets the straightforward one.
+// meets the straightforward one. One lab in four is large: hundreds of names, where the
+// largest source's rows stand as they are and the others are spliced in.
 TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
   ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  catalogue::test::RandomNames random(20261224);
+  const uint32_t seed = RunSeed();
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (replay: IVINAMES_PROPERTY_SEED=" +
+               std::to_string(seed) + ")");
+  catalogue::test::RandomNames random(seed);
   const char* const kClasses[] = {"IviDmm", "acme5", "IviScope", "zo"};
   const auto someClass = [&] { return kClasses[random.Below(std::size(kClasses))]; };
   for (int round = 0; round < 60; ++round) {
-    const std::vector<std::string> pool = random.Pool(16, 5);
+    const bool large = random.Below(4) == 0;
+    const size_t longest = large ? 7 : 5;  // a session's name is no longer than the lab's
+    const std::vector<std::string> pool = random.Pool(large ? 600 : 16, longest);
     NameEntryList logical, modular;
     ResourceEntryList visa;
     // Each name of the pool in one of the three lists; with `only`, only that list's
@@ -181,11 +242,11 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
     std::vector<standin::Session> sessions;
     const auto open = [&] {
       sessions.clear();
-      for (size_t k = random.Below(8); k > 0; --k) {
+      for (size_t k = random.Below(large ? 24 : 8); k > 0; --k) {
         const auto near = [&] {
           return pool.empty() || random.Below(4) == 0
-                     ? random.Name(5)
-                     : random.Near(pool[random.Below(pool.size())], 5);
+                     ? random.Name(longest)
+                     : random.Near(pool[random.Below(pool.size())], longest);
         };
         // Half the sessions named like their base names in another case, as hosts name
         // most sessions: a later answer takes what such a session found.
@@ -201,7 +262,6 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
     if (random.Below(3) != 0) typeClass = random.Below(5) == 0 ? "IVI" : someClass();
     fill(std::nullopt);
     open();
-    const hostbind::VariantRef attributes = standin::MakeControlAttributes(displayFilter, typeClass);
 
     // Publishes the lists anew: all of them, or the one refreshed.
     const auto publish = [&](std::optional<size_t> only) {
@@ -226,19 +286,73 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
           publish(what - 2);
         }
       }
-      const harness::Answer answer = harness::Ask(2, attributes);
       const std::string where = "round " + std::to_string(round) + ", ask " +
                                 std::to_string(ask) + " (" + change + "), display filter " +
                                 std::to_string(displayFilter) + ", type class " +
                                 typeClass.value_or("(none)");
+      const harness::Answer answer =
+          ExpectStraightforward({logical, modular, visa}, sessions, displayFilter, typeClass, where);
       ASSERT_EQ(answer.status, 0u) << where;
-
-      const Expected expected =
-          Reference(logical, modular, visa, sessions, displayFilter, typeClass);
-      const Expected got = Answered(answer, !expected.names.empty(), !expected.visa.empty());
-      EXPECT_EQ(Grouped(got.names), Grouped(expected.names)) << where;
-      EXPECT_EQ(Grouped(got.visa), Grouped(expected.visa)) << where;
     }
+  }
+}
+
+// A name that is both a logical name and a device, with a session on it: the session
+// takes the logical name's class (the first source that holds its base name), so a type
+// class shows or hides it by that class, and where it is shown it marks every row of its
+// name open.
+TEST(RequestProperty, ANameThatIsBothALogicalNameAndADeviceWithASessionOnIt) {
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  const Lists lists{{NameEntry("Dev1", "IviDmm", "acme5"), NameEntry("Spare", "IviScope", "qr")},
+                    {NameEntry("DEV1", "zoDmm", "zoDmm")},
+                    {}};
+  Publish(lists);
+  const std::vector<standin::Session> sessions = {{.name = "dev1", .baseName = "DEV1"}};
+  standin::SetOpenSessions(sessions);
+  const struct {
+    std::optional<std::string> typeClass;
+    std::vector<std::string> names;  // the names part of the answer
+  } rows[] = {
+      {std::nullopt, {"Dev1 [open]", "DEV1 [open]", "Spare"}},
+      {"IviDmm", {"Dev1 [open]"}},
+      {"zoDmm", {"DEV1"}},
+      {"IviScope", {"Spare"}},
+  };
+  for (const auto& row : rows) {
+    const std::string where = "type class " + row.typeClass.value_or("(none)");
+    ExpectNamesBegin(ExpectStraightforward(lists, sessions, 0x1000, row.typeClass, where),
+                     row.names, where);
+  }
+}
+
+// Two rows of different sources whose names differ only in letter case order as equal:
+// the smaller source's row comes after the equal row of the larger one, whichever source
+// is the larger, and neither is taken for the other.
+TEST(RequestProperty, EqualNamesOfTwoSourcesStandLargerSourceFirst) {
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  harness::AskPastWarmUp(2);
+  ASSERT_TRUE(harness::WaitForIdleTasks());
+  standin::SetOpenSessions({});
+  const NameEntryList three = {NameEntry("Scope1", "IviScope", "qr"),
+                               NameEntry("Scope2", "IviScope", "qr"),
+                               NameEntry("Scope10", "IviScope", "qr")};
+  const struct {
+    const char* larger;
+    Lists lists;
+    std::vector<std::string> names;
+  } rows[] = {
+      {"the logical names", {three, {NameEntry("SCOPE1", "zoScope", "zoScope")}, {}},
+       {"Scope1", "SCOPE1", "Scope2", "Scope10"}},
+      {"the devices", {{NameEntry("SCOPE1", "IviScope", "qr")}, three, {}},
+       {"Scope1", "SCOPE1", "Scope2", "Scope10"}},
+  };
+  for (const auto& row : rows) {
+    const std::string where = std::string("the larger source: ") + row.larger;
+    Publish(row.lists);
+    ExpectNamesBegin(ExpectStraightforward(row.lists, {}, 0x1000, std::nullopt, where),
+                     row.names, where);
   }
 }
 

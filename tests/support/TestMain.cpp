@@ -73,28 +73,17 @@ void NoteTheFirstThreads() {}
 
 }  // namespace
 #elif defined(IVINAMES_LEAKS_CHECKED_AT_EXIT)
-#include <filesystem>
-#include <system_error>
+#include "tests/support/ThreadCount.h"
 
 namespace {
 
-// The threads of this process as the kernel lists them.
-size_t ThreadCount() {
-  std::error_code error;
-  size_t count = 0;
-  for (std::filesystem::directory_iterator entry("/proc/self/task", error), end;
-       !error && entry != end; entry.increment(error)) {
-    ++count;
-  }
-  return count;
-}
+using testing_threads::ThreadCount;
 
 // The threads there before any test ran.
 size_t gFirstThreads = 0;
 
 void NoteTheFirstThreads() { gFirstThreads = ThreadCount(); }
 
-// A thread is listed until it has wholly ended, its per-thread state freed.
 bool AnotherThreadRuns() { return ThreadCount() > gFirstThreads; }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -82,6 +84,19 @@ struct HubState {
   std::vector<std::string> callFaults;
   std::vector<uint32_t> openSessions;
   uint32_t sessionsOpened = 0;
+  std::vector<uint64_t> openHandles;  // with Scenario::trackHandles
+  uint64_t handlesOpened = 0;
+  // The step gate (StepThreads): the calls it holds, oldest first, by their id.
+  struct Stepping {
+    std::function<bool(const Call&)> holds;  // empty: not stepping
+    struct Held {
+      uint64_t id;
+      size_t callIndex;
+      bool released;
+    };
+    std::vector<Held> held;
+    std::condition_variable changed;
+  } stepping;
   // The names delivered of each open VISA list, by the thread walking it: each caller
   // gets a list of its own from the library, so a program's walk beside the system's
   // does not move the system's place. All lists carry the scenario's one handle.
@@ -154,6 +169,10 @@ class CallScope {
   HubState& state() { return state_; }
   Scenario& scenario() { return state_.scenario; }
 
+  // The call goes through a configuration handle that is not open (a close of one
+  // included), and the scenario tracks handles.
+  bool ThroughClosedHandle() const { return throughClosedHandle_; }
+
   // The status that a failure rule gave this call, which then does nothing else.
   const std::optional<int32_t>& injected() const { return injected_; }
 
@@ -174,6 +193,7 @@ class CallScope {
   size_t index_ = 0;
   uint64_t id_ = 0;
   std::optional<int32_t> injected_;
+  bool throughClosedHandle_ = false;
 };
 
 // Waits the scenario's delay of `entryPoint`, if it has one, without the lock.
@@ -190,6 +210,7 @@ struct EntryPoint<kLibrary, kName, kBehaviour, int32_t (*)(Arguments...)> {
     PauseIfDelayed(kName);
     CallScope call(kLibrary, kName, arguments...);
     if (call.injected().has_value()) return call.Return(*call.injected());
+    if (call.ThroughClosedHandle()) return call.Return(kBadHandle);
     const std::optional<int32_t>& refused =
         call.scenario().libraryStatus[static_cast<size_t>(kLibrary)];
     if (refused.has_value()) return call.Return(*refused);

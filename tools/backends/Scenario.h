@@ -28,6 +28,8 @@ inline constexpr int32_t kBadList = static_cast<int32_t>(0xBFFA4004u);
 inline constexpr int32_t kNoVisaNames = static_cast<int32_t>(0xBFFA4005u);  // empty
 // Walked past the last VISA name.
 inline constexpr int32_t kEndOfList = static_cast<int32_t>(0xBFFA4006u);
+// A call through a configuration handle that is not open (Scenario::trackHandles).
+inline constexpr int32_t kBadHandle = static_cast<int32_t>(0xBFFA4007u);
 
 // One logical name of the configuration store. IviIni_GetLogicalNameVI finds the entry
 // by `name`, IviIni_GetVIDriver by `vi`, IviIni_GetDriverClass and
@@ -69,6 +71,12 @@ struct Scenario {
   // Configuration library. Handles are not checked: the log shows which one came.
   int32_t openStatus = 0;  // IviIni_OpenIniFile; writes the handle only on 0
   uint64_t openHandle = 0x5A1E00000000C0F1u;  // the handle it writes
+  // Each open writes a handle of its own (openHandle, then the next values), the hub
+  // keeps the open ones (OpenHandles), and a call through a handle that is not open, a
+  // close of one closed before included, answers kBadHandle and does nothing; a null
+  // handle is taken as it comes. Off, every open writes openHandle and no handle is
+  // checked.
+  bool trackHandles = false;
   uint8_t configurationChanged = 0;           // written by IviIni_ConfigurationChanged
   int32_t configurationChangedStatus = 0;
   int32_t reloadStatus = 0;

@@ -62,8 +62,14 @@ bool SessionOpen(const HubState& state, uint32_t session) {
 namespace behaviour {
 
 int32_t IviIni_OpenIniFile(CallScope& call, void*, IviConfigHandle* handle) {
-  const Scenario& s = call.scenario();
-  return WriteOrFail(s.openStatus, handle, reinterpret_cast<IviConfigHandle>(s.openHandle));
+  HubState& state = call.state();
+  const Scenario& s = state.scenario;
+  if (s.openStatus != 0 || !s.trackHandles) {
+    return WriteOrFail(s.openStatus, handle, reinterpret_cast<IviConfigHandle>(s.openHandle));
+  }
+  const uint64_t opened = s.openHandle + state.handlesOpened++;
+  state.openHandles.push_back(opened);
+  return WriteOrFail(0, handle, reinterpret_cast<IviConfigHandle>(opened));
 }
 
 int32_t IviIni_ConfigurationChanged(CallScope& call, IviConfigHandle, uint8_t* changed) {
@@ -79,7 +85,9 @@ int32_t IviIni_ReloadConfiguration(CallScope& call, IviConfigHandle) {
 
 int32_t IviIni_CloseIniFile(CallScope& call, IviConfigHandle handle, uint8_t) {
   call.NoteCloseUnder(Library::Configuration, Wide(handle));
-  return call.scenario().closeStatus;
+  HubState& state = call.state();
+  if (state.scenario.closeStatus == 0) std::erase(state.openHandles, Wide(handle));
+  return state.scenario.closeStatus;
 }
 
 int32_t IviIni_GetNumberOfLogicalNames(CallScope& call, IviConfigHandle, int32_t* count) {

@@ -31,6 +31,28 @@ bool Opens(std::string_view entryPoint) {
          entryPoint == "zoModInst_OpenInstalledDevicesSession";
 }
 
+// The configuration library's calls whose first argument is not a configuration handle.
+bool TakesNoHandle(std::string_view entryPoint) {
+  return entryPoint == "IviIni_OpenIniFile" || entryPoint == "IviIni_GetDriverClassCount" ||
+         entryPoint == "IviIni_GetDriverClassByIndex";
+}
+
+// Holds the call `id` (the log's `callIndex`) at the step gate while stepping, until Step
+// lets it or stepping stops.
+void PassStepGate(HubState& state, uint64_t id, size_t callIndex,
+                  std::unique_lock<std::mutex>& hold) {
+  HubState::Stepping& stepping = state.stepping;
+  if (!stepping.holds || !stepping.holds(state.calls[callIndex])) return;
+  stepping.held.push_back({id, callIndex, false});
+  stepping.changed.notify_all();
+  const auto mine = [&] {
+    return std::find_if(stepping.held.begin(), stepping.held.end(),
+                        [&](const HubState::Stepping::Held& held) { return held.id == id; });
+  };
+  stepping.changed.wait(hold, [&] { return !stepping.holds || mine()->released; });
+  stepping.held.erase(mine());
+}
+
 // A store this small is searched entry by entry.
 constexpr size_t kIndexedFrom = 32;
 // A field with this few texts is searched in a row rather than hashed.
@@ -121,11 +143,19 @@ void CallScope::Begin(Library library, const char* entryPoint, const char* text,
   if (library != Library::Visa && !Opens(entryPoint) && !logged.empty()) {
     through = logged.front();
   }
+  if (library == Library::Configuration && state_.scenario.trackHandles &&
+      !TakesNoHandle(entryPoint) && !logged.empty() && logged.front() != 0) {
+    throughClosedHandle_ = std::find(state_.openHandles.begin(), state_.openHandles.end(),
+                                     logged.front()) == state_.openHandles.end();
+  }
   id_ = ++state_.nextCall;
   const bool programVisa =
       library == Library::Visa && Marks(ThreadMarkKind::kProgramVisaCalls) > 0;
   state_.active.push_back(ActiveCall{id_, entryPoint, library, through, programVisa});
-  if (Marks(ThreadMarkKind::kPassGates) == 0) state_.gates.Pass(entryPoint, hold_);
+  if (Marks(ThreadMarkKind::kPassGates) == 0) {
+    PassStepGate(state_, id_, index_, hold_);
+    state_.gates.Pass(entryPoint, hold_);
+  }
 }
 
 CallScope::~CallScope() {
@@ -268,6 +298,43 @@ std::vector<std::string> CallFaults() {
   HubState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
   return state.callFaults;
+}
+
+void StepThreads(std::function<bool(const Call&)> holds) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.stepping.holds = std::move(holds);
+  state.stepping.changed.notify_all();
+}
+
+void StopStepping() { StepThreads(nullptr); }
+
+int StepHeld(Library library) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  int held = 0;
+  for (const HubState::Stepping::Held& call : state.stepping.held) {
+    if (!call.released && state.calls[call.callIndex].library == library) ++held;
+  }
+  return held;
+}
+
+bool Step(Library library) {
+  HubState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  for (HubState::Stepping::Held& call : state.stepping.held) {
+    if (!call.released && state.calls[call.callIndex].library == library) {
+      call.released = true;
+      state.stepping.changed.notify_all();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<uint64_t> OpenHandles() {
+  WholeHub hold;
+  return hold.state().openHandles;
 }
 
 int HeldCalls(std::string_view entryPoint) {

@@ -5,12 +5,13 @@
 // zoModInst_64.dll files whose every entry point forwards to the hub that this library
 // exports from the program ("IviNamesBackendHub", BackendHub.h). The hub answers from
 // the Scenario that the program sets (Scenario.h), logs every call with its arguments,
-// counts loads of each library, can hold chosen entry points at a gate, can make chosen
-// calls fail or throw (the exception unwinds through the stand-in library into the
-// caller) and notes every close made under a call. Link the OBJECT library
-// `ivinames_standin_hub` into a program to get it (it also builds the stand-in DLLs);
-// choose the folder of stand-ins with BackendFolders.h. Every function here is safe to
-// call from any thread.
+// counts loads of each library, can hold chosen entry points at a gate, can let the calls
+// of the program's other threads through one at a time (stepping), can make chosen calls
+// fail or throw (the exception unwinds through the stand-in library into the caller),
+// can track configuration handles, and notes every close made under a call. Link the
+// OBJECT library `ivinames_standin_hub` into a program to get it (it also builds the
+// stand-in DLLs); choose the folder of stand-ins with BackendFolders.h. Every function
+// here is safe to call from any thread.
 //
 // The lean hub (SetLean) is the benchmarks': it answers from the scenario alone, with
 // no log, gate, rule, delay or fault note, so that a call costs what a sound library's
@@ -105,6 +106,21 @@ using PassGates = ThreadMark<ThreadMarkKind::kPassGates>;
 // without waiting, so that clean-up may meet it by design (a clean-up asked for after a
 // program's call began still waits for its end).
 using ProgramVisaCalls = ThreadMark<ThreadMarkKind::kProgramVisaCalls>;
+
+// Stepping, which lets one call at a time through, so that the threads making them
+// advance only when the program says. From StepThreads on, every call that `holds`
+// picks, made on a thread without a PassGates mark, waits at the step gate once it is
+// logged (and before its own gate), until Step lets it through; with `holds` empty (or
+// after StopStepping) every held call and all later ones go on.
+void StepThreads(std::function<bool(const Call&)> holds);
+void StopStepping();
+// How many calls of `library` wait at the step gate.
+int StepHeld(Library library);
+// Lets the oldest held call of `library` go on; false when none is held.
+bool Step(Library library);
+
+// The configuration handles open now, oldest first (with Scenario::trackHandles).
+std::vector<uint64_t> OpenHandles();
 
 // The closes made under a call (see the top), one message each, in the order made.
 std::vector<std::string> CallFaults();

@@ -134,6 +134,16 @@ void Release(std::string_view function);
 // How many calls wait at that gate right now.
 int HeldCalls(std::string_view function);
 
+// While one stands, the host calls made on this thread go past every closed gate: one
+// thread's request beside another's that is held.
+class PassGates {
+ public:
+  PassGates();
+  ~PassGates();
+  PassGates(const PassGates&) = delete;
+  PassGates& operator=(const PassGates&) = delete;
+};
+
 // ---------------------------------------------------------------------------------------
 // Call log (Call, HostRecords.h).
 std::vector<Call> Calls();

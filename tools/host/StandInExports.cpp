@@ -2,6 +2,7 @@
 // links it. Each call waits at its gate while that is closed, is recorded, may be failed
 // by a failure rule, and is otherwise served by the model, all under the one lock.
 #include "tools/host/HostExports.h"
+#include "tools/host/HostStandIn.h"
 #include "tools/host/StandInState.h"
 
 #include <tuple>
@@ -27,6 +28,9 @@ void Record(Call& call, T argument) {
   if constexpr (std::is_same_v<T, const unsigned char*>) call.keys.push_back(CaptureKey(argument));
 }
 
+// How many PassGates stand on this thread.
+constinit thread_local int passingGates = 0;
+
 struct StandInHost {
   template <typename Result, typename Body, typename Arguments>
   static Result Serve(HostFunction function, Body body, Arguments arguments) {
@@ -39,7 +43,7 @@ struct StandInHost {
     try {
       StandInState& state = State();
       std::unique_lock lock(state.mutex);
-      state.gates.Pass(function, lock);
+      if (passingGates == 0) state.gates.Pass(function, lock);
       Call call;
       call.function = function;
       std::apply([&](auto... argument) { (Record(call, argument), ...); }, arguments);
@@ -66,6 +70,9 @@ struct StandInHost {
 };
 
 }  // namespace
+
+PassGates::PassGates() { ++passingGates; }
+PassGates::~PassGates() { --passingGates; }
 
 int32_t ApplicationKindEntry(uint32_t applicationReference, int32_t question, int32_t* kind,
                              void* unused) {

@@ -1,5 +1,5 @@
-// The twelve configuration-store exports. Ten forward to the configuration library's
-// entry point of the same name; IviIni_ConfigurationChanged folds in the other two
+// The configuration-store exports. Each forwards to the configuration library's entry
+// point of the same name, but two: IviIni_ConfigurationChanged folds in the other two
 // libraries' answers, and IviIni_CloseIniFile also closes the shared modular-instrument
 // session. Handles opened here belong to the caller; configHandle is never touched.
 #include <type_traits>

@@ -1,4 +1,4 @@
-// The seven exports for the modular-instrument devices and the VISA resource names.
+// The exports for the modular-instrument devices and the VISA resource names.
 // The device queries work on the one session the whole process shares; the VISA
 // queries forward to the VISA-name library unchanged, and list handles are the caller's.
 #include "backend/BackendState.h"

@@ -27,7 +27,7 @@ const std::vector<std::string>& Names() {
 const catalogue::NameEntryList& Entries() {
   static const catalogue::NameEntryList entries = [] {
     catalogue::NameEntryList list;
-    for (const std::string& name : Names()) list.emplace_back(name, 0, "IviDmm", "acme5");
+    for (const std::string& name : Names()) list.emplace_back(name, "IviDmm", "acme5");
     return list;
   }();
   return entries;

@@ -39,7 +39,7 @@ int main() {
   for (const std::string& name : names) {
     pointers.push_back(name.c_str());
     wideNames.push_back(Widened(name));
-    entries.emplace_back(name, 0, "IviDmm", "acme5");
+    entries.emplace_back(name, "IviDmm", "acme5");
   }
   std::vector<const wchar_t*> widePointers;
   for (const std::wstring& name : wideNames) widePointers.push_back(name.c_str());

@@ -78,12 +78,13 @@ void ReadText(VariantRef variant, PStr key) {
   if (Host::GetString(&variant, key, &text) == 0 && text) Host::DSDisposeHandle(text);
 }
 
-// The reads of one filter: the display filter, and for names the type class.
+// The control's filters, read once for every list and the sessions: the display filter,
+// and when it shows the names the type class.
 template <typename Host>
-void ReadFilter(VariantRef attributes, bool names) {
+void ReadFilters(VariantRef attributes) {
   uint32_t filter = 0;
   Host::GetUI32(&attributes, hostbind::kDisplayFilterKey, &filter);
-  if (names && (filter & kNameEntryBit) != 0) ReadText<Host>(attributes, hostbind::kTypeClassKey);
+  if ((filter & kNameEntryBit) != 0) ReadText<Host>(attributes, hostbind::kTypeClassKey);
 }
 
 template <typename Host>
@@ -105,9 +106,7 @@ void WriteNamedRows(const FloorScript& script, const FloorScript::Segment& segme
 template <typename Host>
 void MakeRequestCalls(const FloorScript& script) {
   Host::PStrCmp(hostbind::kControlType, PStr{script.controlType});
-  ReadFilter<Host>(script.attributes, true);   // logical names
-  ReadFilter<Host>(script.attributes, true);   // modular instruments
-  ReadFilter<Host>(script.attributes, false);  // VISA names
+  ReadFilters<Host>(script.attributes);
 
   HostHandle sessions{};
   Host::OpenSessions(script.applicationReference, hostbind::kControlType, script.attributes,
@@ -118,8 +117,6 @@ void MakeRequestCalls(const FloorScript& script) {
     ReadText<Host>(session, hostbind::kNameKey);
     ReadText<Host>(session, hostbind::kBaseNameKey);
   }
-  ReadFilter<Host>(script.attributes, true);   // sessions on names
-  ReadFilter<Host>(script.attributes, false);  // sessions on VISA names
 
   const HostHandle array = Host::DSNewHClr(hostbind::NameArrayBytes(script.slots));
   size_t named = 0;

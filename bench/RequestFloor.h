@@ -7,9 +7,9 @@
 // beyond the calls it must make; the forwarded floor over the direct one is what the
 // forwarding adds at the request's scale.
 //
-// The shape is that of a request in mode 2: the control type check, the three catalogue
-// filters, the open-session query and the reading of each session, the two session
-// filters, then the array and its rows, written by two row writers (the names, then the
+// The shape is that of a request in mode 2: the control type check, the control's
+// filters read once, the open-session query and the reading of each session, then the
+// array and its rows, written by two row writers (the names, then the
 // VISA names), each with its own scratch block even when it has no row to write.
 #pragma once
 

@@ -150,7 +150,7 @@ void RunRefresh(const bench::Lab& lab, int repetitions) {
   catalogue::NameEntryList entries;
   entries.reserve(lab.logicalNames.size());
   for (const std::string& name : lab.logicalNames) {
-    entries.emplace_back(name, 0, "IviDmm", "acme5");
+    entries.emplace_back(name, "IviDmm", "acme5");
   }
   const std::vector<double> medians = bench::TimeInTurns(
       {{"refresh", [] { return bench::Seconds([] { catalogue::RefreshLogicalNames(); }); }},

@@ -72,7 +72,7 @@ class Catalogue {
   // Builds the list (its order and groups) outside the lock, then publishes it. Entries
   // equal to those of the list that stands leave that list standing: a refresh that
   // finds nothing changed costs no publishing, and the requests after it keep what they
-  // remembered of the list (the sessions sorted on it, their places in it).
+  // remembered of the list (the sessions sorted on it, their groups in it).
   void Replace(std::vector<Entry> entries) EXCLUDES(lock_) {
     const std::shared_ptr<const List> standing = Current();
     if (standing->Entries() == entries) {

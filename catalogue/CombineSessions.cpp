@@ -14,21 +14,20 @@ namespace {
 template <typename Entry>
 struct Marking {
   SourceRows<Entry> source;
-  int place;   // which of a session's places (OpenSession::at) belongs to this list
-  bool known;  // the sessions were sorted on this very list: their places hold
+  Source of;   // which of a session's groups (OpenSession::groups) belongs to this list
+  bool known;  // the sessions were sorted on this very list: their groups hold
 };
 
 template <typename Entry>
-Marking<Entry> MarkingOf(SourceRows<Entry> source, int place, const SortedSessions* sorted) {
-  return {source, place, sorted != nullptr && sorted->SortedOn(place, source.list)};
+Marking<Entry> MarkingOf(SourceRows<Entry> source, Source of, const SortedSessions* sorted) {
+  return {source, of, sorted != nullptr && sorted->SortedOn(of, source.list)};
 }
 
-// The group of a session's name in the marking's list: its noted place, or a look-up.
+// The group of a session's name in the marking's list: as sorting found it, or looked up.
 template <typename Entry>
 NameGroup GroupOf(const Marking<Entry>& marking, const OpenSession& session, uint64_t hash) {
-  if (marking.known) return session.at[marking.place];
-  const NameGroup* group = marking.source.list->Group(session.name, hash);
-  return group == nullptr ? NameGroup{} : *group;
+  if (marking.known) return session.groups[marking.of];
+  return marking.source.list->GroupOrNone(session.name, hash);
 }
 
 // Marks the rows of `group` that passed the filters open: the group's entries fill one
@@ -37,18 +36,19 @@ template <typename Entry>
 bool MarkGroup(const Marking<Entry>& marking, const NameGroup& group) {
   bool marked = false;
   std::vector<uint8_t>& marks = *marking.source.marks;
-  for (uint32_t place = group.sortedBegin; place < group.sortedEnd; ++place) {
-    if (!marking.source.Passed(place)) continue;
-    marks[place] |= kMarkedOpen;
+  for (uint32_t position = group.sortedBegin; position < group.sortedEnd; ++position) {
+    if (!marking.source.Passed(position)) continue;
+    marks[position] |= kMarkedOpen;
     marked = true;
   }
   return marked;
 }
 
 // The kept sessions in natural order, each name once: of names equal ignoring case the
-// first session's row stays, marked open by the later ones. A session row's place is 0.
+// first session's row stays. A session row's position is 0.
 void SortKept(NameRows* kept) {
-  // The session's index as its place while sorting, so that equal names keep their order.
+  // The session's index as its position while sorting, so that equal names keep their
+  // order.
   for (uint32_t k = 0; k < kept->size(); ++k) (*kept)[k].position = k;
   std::sort(kept->begin(), kept->end(), [](const NameRow& left, const NameRow& right) {
     const int32_t order = NaturalCompare(left.name, right.name);
@@ -58,10 +58,7 @@ void SortKept(NameRows* kept) {
   for (size_t k = 0; k < kept->size(); ++k) {
     NameRow& row = (*kept)[k];
     // Names compare equal exactly when they are equal ignoring case.
-    if (out > 0 && NaturalCompare((*kept)[out - 1].name, row.name) == 0) {
-      (*kept)[out - 1].open = 1;
-      continue;
-    }
+    if (out > 0 && NaturalCompare((*kept)[out - 1].name, row.name) == 0) continue;
     row.position = 0;
     (*kept)[out++] = row;
   }
@@ -91,8 +88,8 @@ CombinedRows<Entry> Combine(std::initializer_list<Marking<Entry>> markings,
         for (const Marking<Entry>& m : markings) {
           if (!m.known) {
             m.source.list->FetchSlot(hashes[k]);
-          } else if (sessions[k]->at[m.place].sortedEnd != 0) {
-            __builtin_prefetch(m.source.marks->data() + sessions[k]->at[m.place].sortedBegin);
+          } else if (const NameGroup& group = sessions[k]->groups[m.of]; group.Known()) {
+            __builtin_prefetch(m.source.marks->data() + group.sortedBegin);
           }
         }
       },
@@ -107,9 +104,10 @@ CombinedRows<Entry> Combine(std::initializer_list<Marking<Entry>> markings,
         for (const Marking<Entry>& m : markings) {
           matched |= MarkGroup(m, GroupOf(m, session, hashOf(k)));
         }
+        // A session that marks no row stands as a row of its own, open.
         if (!matched) {
-          kept.push_back(NameRow{session.name.data(), static_cast<uint32_t>(session.name.size()),
-                                 0, session.open});
+          kept.push_back(
+              NameRow{session.name.data(), static_cast<uint32_t>(session.name.size()), 0, 1});
         }
       });
   SortKept(&kept);
@@ -142,12 +140,14 @@ CombinedRows<NameEntry> CombineSessions(SourceRows<NameEntry> logical,
                                         SourceRows<NameEntry> modular,
                                         const ShownSessions& sessions) {
   const SortedSessions* sorted = sessions.sorted.get();
-  return Combine({MarkingOf(logical, 0, sorted), MarkingOf(modular, 1, sorted)}, sessions.classed);
+  return Combine({MarkingOf(logical, Source::Logical, sorted),
+                  MarkingOf(modular, Source::Modular, sorted)},
+                 sessions.classed);
 }
 
 CombinedRows<ResourceEntry> CombineSessions(SourceRows<ResourceEntry> visa,
                                             const ShownSessions& sessions) {
-  return Combine({MarkingOf(visa, 2, sessions.sorted.get())}, sessions.resource);
+  return Combine({MarkingOf(visa, Source::Visa, sessions.sorted.get())}, sessions.resource);
 }
 
 }  // namespace catalogue

@@ -3,8 +3,8 @@
 //
 // - A source's rows are either the rows that passed its filters (NameRows), or, when
 //   every entry passed, the published list itself in natural order; either way with a
-//   flag per place of the list for the sessions that mark it open (SourceRows), so that
-//   a session finds its rows by its places alone.
+//   mark per position of the list, where the sessions mark rows open (SourceRows), so
+//   that a session finds its rows by its groups' positions alone.
 // - The combined rows are the rows of the largest source as they stand, and the few
 //   other rows (of the smaller sources and the sessions that matched no row), each of
 //   which stands after the rows of the large source that order before it or equal it.
@@ -28,21 +28,25 @@ inline bool NaturalRowLess(const NameRow& left, const NameRow& right) {
   return NaturalCompare(left.name, right.name) < 0;
 }
 
-// A flag for each place of a published list, for one request.
+// The marks of a position of a published list, for one request.
 inline constexpr uint8_t kMarkedOpen = 1;  // a session marks that row open
-inline constexpr uint8_t kPassed = 2;      // that entry passed the filters (not whole)
+inline constexpr uint8_t kPassed = 2;      // that entry passed the filters (unless allPassed)
 
 template <typename Entry>
 struct SourceRows {
   const PublishedList<Entry>* list = nullptr;
-  // Unless `whole`: the rows that passed, in the list's natural order.
+  // Unless `allPassed`: the rows that passed, in the list's natural order.
   NameRows* rows = nullptr;
-  // One flag set per place of the list: kMarkedOpen, and kPassed unless `whole`.
+  // One set of marks per position of the list: kMarkedOpen, and kPassed unless
+  // `allPassed`.
   std::vector<uint8_t>* marks = nullptr;
-  bool whole = false;
+  // Every entry passed the filters: the list itself stands for its rows.
+  bool allPassed = false;
 
-  size_t size() const { return whole ? list->Sorted().size() : rows->size(); }
-  bool Passed(uint32_t place) const { return whole || ((*marks)[place] & kPassed) != 0; }
+  size_t size() const { return allPassed ? list->Sorted().size() : rows->size(); }
+  bool Passed(uint32_t position) const {
+    return allPassed || ((*marks)[position] & kPassed) != 0;
+  }
 };
 
 // A source's rows as a walk reads them one after another: its arrays taken once, so that
@@ -51,20 +55,20 @@ template <typename Entry>
 class RowReader {
  public:
   explicit RowReader(const SourceRows<Entry>& source)
-      : rows_(source.whole ? nullptr : source.rows->data()),
+      : rows_(source.allPassed ? nullptr : source.rows->data()),
         packed_(source.list->PackedNames()),
         marks_(source.marks->data()) {}
+  // The k-th row; open when a session marked its position (CombineSessions.h).
   NameRow At(size_t k) const {
     if (rows_ != nullptr) {
       NameRow row = rows_[k];
-      row.open |= marks_[row.position] & kMarkedOpen;
+      row.open = marks_[row.position] & kMarkedOpen;
       return row;
     }
     const size_t start = packed_.starts[k];
     return NameRow{packed_.names + start,
                    static_cast<uint32_t>(packed_.starts[k + 1] - start - 1),
-                   static_cast<uint32_t>(k),
-                   static_cast<uint8_t>(packed_.open[k] | (marks_[k] & kMarkedOpen))};
+                   static_cast<uint32_t>(k), static_cast<uint8_t>(marks_[k] & kMarkedOpen)};
   }
 
  private:
@@ -88,8 +92,8 @@ struct CombinedRows {
     size_t next = 0;
     for (const NameRow& row : few) {
       // The first row of the large source that orders after `row`: galloping from the
-      // last place first, as the few rows are mostly spread over the many, so that
-      // each search costs the log of the distance to the next place, not of the list.
+      // last position first, as the few rows are mostly spread over the many, so that
+      // each search costs the log of the distance to the next position, not of the list.
       size_t low = next;
       size_t high = next;
       for (size_t step = 1; high < count && !NaturalRowLess(row, rows.At(high)); step *= 2) {
@@ -111,7 +115,7 @@ struct CombinedRows {
   }
   size_t LongestName() const {
     size_t longest = 0;
-    if (many.whole) {
+    if (many.allPassed) {
       longest = many.list->LongestName();
     } else {
       for (const NameRow& row : *many.rows) longest = std::max<size_t>(longest, row.size);

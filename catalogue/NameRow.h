@@ -1,7 +1,8 @@
 // One name row of the list that a request hands to the assembly: the name's bytes (they
 // stay where they are, in a published list or among the remembered sessions, for as
-// long as the request holds that; always followed by a NUL), its open flag, and, for a
-// catalogue entry, its place in the catalogue's natural order.
+// long as the request holds that; always followed by a NUL), whether it is marked open
+// (CombineSessions.h sets it), and, for a catalogue entry, its position in the
+// catalogue's natural order.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ struct NameRow {
   const char* name;
   uint32_t size;
   uint32_t position;  // in the catalogue's natural order; 0 for a session
-  uint8_t open;
+  uint8_t open;       // 1: the row carries the open-session glyph
 
   std::string_view Name() const { return {name, size}; }
   // A row for a text that outlives the row.

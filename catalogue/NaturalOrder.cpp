@@ -34,9 +34,19 @@ bool IsStop(unsigned char c) { return kClasses.of[c] != kText; }
 // than any 32-bit difference can say.
 int32_t SignOf(bool less, bool greater) { return less ? -1 : (greater ? 1 : 0); }
 
+// The leading-zero rule, decided here alone: of two numbers of equal value, the one with
+// more leading zeros orders first (Dev007, Dev07, Dev7). CompareNumbers asks it; every
+// fast path below leaves numbers whose zeros could decide to CompareNumbers, and the key
+// writes a number's zeros in the order it gives.
+constexpr bool kMoreZerosFirst = true;
+int32_t OrderOfLeadingZeros(size_t zerosA, size_t zerosB) {
+  const int32_t fewerFirst = SignOf(zerosA < zerosB, zerosA > zerosB);
+  return kMoreZerosFirst ? -fewerFirst : fewerFirst;
+}
+
 // Both cursors stand on digits. Compares by value without conversion, so a run of any
-// length is fine; at equal values the number with more leading zeros orders first and
-// that decides at once. On equality both cursors are left past their runs.
+// length is fine; at equal values the leading zeros decide at once
+// (OrderOfLeadingZeros). On equality both cursors are left past their runs.
 int32_t CompareNumbers(Cursor& a, Cursor& b) {
   size_t zerosA = 0;
   size_t zerosB = 0;
@@ -54,7 +64,7 @@ int32_t CompareNumbers(Cursor& a, Cursor& b) {
     if (firstDifference == 0) firstDifference = SignOf(*a < *b, *a > *b);
   }
   if (firstDifference != 0) return firstDifference;
-  return SignOf(zerosA > zerosB, zerosA < zerosB);
+  return OrderOfLeadingZeros(zerosA, zerosB);
 }
 
 // The end of the text segment that starts at `start`: past its separator run, then up to
@@ -113,7 +123,8 @@ Cursor DigitRunEnd(Cursor p) {
 int32_t DecideAtSegmentStart(Cursor a, Cursor b) {
   if (IsDigit(*a) && IsDigit(*b)) {
     // With no leading zero on either side the longer run is the larger number, and at
-    // equal lengths the differing first digits decide.
+    // equal lengths the differing first digits decide; zeros are the walk's to weigh
+    // (OrderOfLeadingZeros).
     if (*a == '0' || *b == '0') return Walk(a, b);
     const size_t lengthA = DigitRunEnd(a) - a;
     const size_t lengthB = DigitRunEnd(b) - b;
@@ -140,8 +151,9 @@ bool StartsSegment(Cursor name, size_t position) {
 
 // A number segment starts at `start` in both names and its digits are shared up to
 // `common`, where the names differ. Once a significant digit is shared, both numbers
-// have the same leading zeros: then the longer run is the larger number, and at equal
-// lengths the digits at `common` decide; runs that both end there are equal numbers.
+// have the same leading zeros, which then decide nothing (OrderOfLeadingZeros): the
+// longer run is the larger number, and at equal lengths the digits at `common` decide;
+// runs that both end there are equal numbers. Before that, the walk weighs the zeros.
 int32_t DecideInSharedNumber(Cursor a, Cursor b, size_t start, size_t common) {
   size_t significant = start;
   while (significant < common && a[significant] == '0') ++significant;
@@ -225,8 +237,9 @@ bool EntryNameLess(const Entry& left, const Entry& right) {
 //   end of the name             0x00 (before anything)
 //   a segment with separators   0x01, then its bytes (before a number and before text)
 //   a number                    0x02, the length of its significant digits, the digits
-//                               two to a byte, then its leading zeros counted downwards
-//                               (more zeros first)
+//                               two to a byte, then its leading zeros, counted
+//                               downwards while more zeros order first
+//                               (OrderOfLeadingZeros)
 //   a text segment              its bytes
 // A segment's bytes are folded; those under 0x04 are written as 0x03 and the byte, so
 // every byte of a segment is above the three marks and a segment that ends orders before
@@ -295,7 +308,7 @@ NaturalKey NaturalKeyOf(const char* name, size_t size) {
         const int second = digits + 1 < p ? digits[1] - '0' : 0;
         key.Put(static_cast<unsigned char>((digits[0] - '0') * 10 + second));
       }
-      key.PutCount(zeros, true);
+      key.PutCount(zeros, /*downwards=*/kMoreZerosFirst);
       continue;
     }
     if (kind == kSeparator) {

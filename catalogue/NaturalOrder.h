@@ -1,10 +1,11 @@
 // Natural order of names, as a person reads them: case does not count, a run of digits
-// counts by its value (Dev2 before Dev10), fewer leading zeros after more, and the
-// separators CR, LF, '.' and '\' sort ahead of everything else.
+// counts by its value (Dev2 before Dev10), of equal values more leading zeros first (the
+// leading-zero rule, OrderOfLeadingZeros in NaturalOrder.cpp), and the separators CR,
+// LF, '.' and '\' sort ahead of everything else.
 //
-// NaturalKeyOf gives a name's place in that order in a few bytes, for sorting many names:
-// two keys that differ order their names without reading them, and only names whose
-// keys are equal need NaturalCompare.
+// NaturalKeyOf gives where a name falls in that order in a few bytes, for sorting many
+// names: two keys that differ order their names without reading them, and only names
+// whose keys are equal need NaturalCompare.
 #pragma once
 
 #include "catalogue/NameEntry.h"

@@ -13,7 +13,7 @@ namespace catalogue {
 namespace {
 
 // One entry as the sort moves it: the top twelve bytes of its natural key and its
-// position in source order, in 16 bytes, so that the sort reads and moves small records
+// index in source order, in 16 bytes, so that the sort reads and moves small records
 // in one block instead of following pointers to every name.
 struct SortRecord {
   uint64_t high;
@@ -21,13 +21,11 @@ struct SortRecord {
   uint32_t index;
 };
 
-// A group found by the pass in natural order, waiting for its slot, with where its
-// first name stands among the packed names.
+// A group found by the pass in natural order, waiting to be added to the table.
+template <typename Slot>
 struct PendingGroup {
   uint64_t hash;
-  NameGroup group;
-  uint32_t nameStart;
-  uint32_t nameSize;
+  Slot slot;
 };
 
 }  // namespace
@@ -60,10 +58,7 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   sorted_.reserve(count);
   names_.reserve(bytes);
   starts_.reserve(count + 1);
-  open_.reserve(count);
-  size_t capacity = 16;
-  while (capacity < 2 * count) capacity *= 2;
-  slots_.resize(capacity);
+  groups_.Reserve(count);
   // One pass in natural order packs the names and closes each group as it ends: names
   // equal ignoring case compare equal, so a group is a run of the sorted list. The
   // entries lie scattered in that order, so each is fetched some steps ahead.
@@ -73,17 +68,16 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   // cache. The table lies scattered in any order: groups wait in a ring while their
   // slots are fetched, and are added some groups later.
   constexpr size_t kRing = 32;
-  PendingGroup ring[kRing];
+  PendingGroup<GroupSlot> ring[kRing];
   size_t pending = 0;
-  const FoldedNameHash hash;
   const auto closeGroup = [&](uint32_t end) {
     const uint32_t nameSize = SortedNameSize(groupBegin);
-    const uint64_t groupHash = hash(std::string_view(SortedName(groupBegin), nameSize));
+    const uint64_t groupHash = HashOf(std::string_view(SortedName(groupBegin), nameSize));
     FetchSlot(groupHash);
-    PendingGroup& place = ring[pending % kRing];
-    if (pending >= kRing) AddGroup(place.hash, place.group, place.nameStart, place.nameSize);
-    place = PendingGroup{groupHash, NameGroup{groupFirst, groupBegin, end},
-                         static_cast<uint32_t>(starts_[groupBegin]), nameSize};
+    PendingGroup<GroupSlot>& waiting = ring[pending % kRing];
+    if (pending >= kRing) groups_.Add(waiting.hash, waiting.slot);
+    waiting = PendingGroup<GroupSlot>{groupHash, GroupSlot{static_cast<uint32_t>(starts_[groupBegin]),
+                                              nameSize, NameGroup{groupFirst, groupBegin, end}}};
     ++pending;
   };
   LookUpAhead(
@@ -98,7 +92,6 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
         names_.append(entry.name).push_back('\0');
         longest_ = std::max(longest_, entry.name.size());
         sorted_.push_back(&entry);
-        open_.push_back(entry.open);
         if (k > 0) {
           const SortRecord& previous = records[k - 1];
           const bool sameGroup =
@@ -117,8 +110,8 @@ PublishedList<Entry>::PublishedList(std::vector<Entry> entries)
   starts_.push_back(names_.size());
   if (count > 0) closeGroup(static_cast<uint32_t>(count));
   for (size_t k = pending > kRing ? pending - kRing : 0; k < pending; ++k) {
-    const PendingGroup& last = ring[k % kRing];
-    AddGroup(last.hash, last.group, last.nameStart, last.nameSize);
+    const PendingGroup<GroupSlot>& last = ring[k % kRing];
+    groups_.Add(last.hash, last.slot);
   }
   NoteClassPairs();
 }
@@ -168,27 +161,11 @@ void PublishedList<Entry>::NoteClassPairs() {
 }
 
 template <typename Entry>
-void PublishedList<Entry>::AddGroup(uint64_t hash, NameGroup group, uint32_t nameStart,
-                                    uint32_t nameSize) {
-  const size_t mask = slots_.size() - 1;
-  size_t index = hash & mask;
-  while (slots_[index].group.sortedEnd != 0) index = (index + 1) & mask;
-  slots_[index] = Slot{static_cast<uint32_t>(hash >> 32), nameStart, nameSize, group};
-}
-
-template <typename Entry>
 const NameGroup* PublishedList<Entry>::Group(std::string_view name, uint64_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  const auto check = static_cast<uint32_t>(hash >> 32);
-  for (size_t index = hash & mask; slots_[index].group.sortedEnd != 0; index = (index + 1) & mask) {
-    const Slot& slot = slots_[index];
-    if (slot.check != check) continue;
-    if (EqualIgnoringCase(names_.data() + slot.nameStart, slot.nameSize, name.data(),
-                          name.size())) {
-      return &slot.group;
-    }
-  }
-  return nullptr;
+  const GroupSlot* slot = groups_.Find(name, hash, [this](const GroupSlot& candidate) {
+    return std::string_view(names_.data() + candidate.nameStart, candidate.nameSize);
+  });
+  return slot == nullptr ? nullptr : &slot->group;
 }
 
 template class PublishedList<NameEntry>;

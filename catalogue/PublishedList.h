@@ -8,7 +8,7 @@
 #pragma once
 
 #include "catalogue/NameEntry.h"
-#include "catalogue/FoldedNameHash.h"
+#include "catalogue/NameTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,12 +19,15 @@
 namespace catalogue {
 
 // The entries named alike, ignoring case: where the first of them stands in source
-// order, and the range that they fill in natural order (names equal ignoring case
-// compare equal, so they stand together there).
+// order, and the positions that they fill in natural order (names equal ignoring case
+// compare equal, so they stand together there). A group's end is never 0: a group whose
+// end is 0 stands for no entry.
 struct NameGroup {
   uint32_t first = 0;
   uint32_t sortedBegin = 0;
   uint32_t sortedEnd = 0;
+
+  bool Known() const { return sortedEnd != 0; }
 };
 
 template <typename Entry>
@@ -35,46 +38,46 @@ class PublishedList {
   PublishedList& operator=(const PublishedList&) = delete;
 
   const std::vector<Entry>& Entries() const { return entries_; }
-  // Every entry once, in natural order (entries equal ignoring case in any order).
+  // Every entry once, in natural order (entries equal ignoring case in any order). An
+  // entry's index in this order is its position.
   const std::vector<const Entry*>& Sorted() const { return sorted_; }
-  // The names and open flags in that order, packed one after the other, so that a walk
-  // in natural order reads memory in order instead of visiting every entry.
+  // The names in that order, packed one after the other, so that a walk in natural order
+  // reads memory in order instead of visiting every entry.
   const char* SortedName(uint32_t position) const { return names_.data() + starts_[position]; }
   uint32_t SortedNameSize(uint32_t position) const {
     return static_cast<uint32_t>(starts_[position + 1] - starts_[position] - 1);
   }
-  uint8_t SortedOpen(uint32_t position) const { return open_[position]; }
-  // The same three as plain arrays, for a walk that reads them row after row.
+  // The same as plain arrays, for a walk that reads them row after row.
   struct Packed {
     const char* names;
     const size_t* starts;
-    const uint8_t* open;
   };
-  Packed PackedNames() const { return {names_.data(), starts_.data(), open_.data()}; }
+  Packed PackedNames() const { return {names_.data(), starts_.data()}; }
   // The length of the longest name.
   size_t LongestName() const { return longest_; }
   // The group of `name`, ignoring case; null when no entry is named so.
   // `hash` is HashOf(name).
   const NameGroup* Group(std::string_view name, uint64_t hash) const;
+  // The group of `name`, or a group that stands for no entry.
+  NameGroup GroupOrNone(std::string_view name, uint64_t hash) const {
+    const NameGroup* group = Group(name, hash);
+    return group == nullptr ? NameGroup{} : *group;
+  }
 
   // For many look-ups in a row (LookUpAhead below): the hash that a look-up of a name
   // needs, and two hints that fetch, some look-ups ahead, the slot it will read and
-  // then the name and entry that slot leads to.
-  // Both are always inlined: a call to a function that only prefetches is free of side
-  // effects to the compiler, which then drops the call and the prefetch with it.
-  static uint64_t HashOf(std::string_view name) { return FoldedNameHash()(name); }
-  [[gnu::always_inline]] void FetchSlot(uint64_t hash) const {
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-  }
+  // then the name and entry that slot leads to (always inlined, as NameTable's are).
+  static uint64_t HashOf(std::string_view name) { return NameTable<GroupSlot>::HashOf(name); }
+  [[gnu::always_inline]] void FetchSlot(uint64_t hash) const { groups_.FetchSlot(hash); }
   [[gnu::always_inline]] void FetchNamed(uint64_t hash) const {
-    const Slot& slot = slots_[hash & (slots_.size() - 1)];
-    if (slot.group.sortedEnd == 0 || slot.check != static_cast<uint32_t>(hash >> 32)) return;
-    __builtin_prefetch(names_.data() + slot.nameStart);
-    __builtin_prefetch(&entries_[slot.group.first]);
+    const GroupSlot* slot = groups_.FirstCandidate(hash);
+    if (slot == nullptr) return;
+    __builtin_prefetch(names_.data() + slot->nameStart);
+    __builtin_prefetch(&entries_[slot->group.first]);
   }
   // For entries that have a class: each class-and-prefix pair once, and the pair of each
   // entry, so that a type class is matched once a pair instead of once an entry (an
-  // entry's pair is found by its place in source order, which reads no entry).
+  // entry's pair is found by its index in source order, which reads no entry).
   struct ClassPair {
     std::string_view driverClass;  // views of the first entry that has the pair
     std::string_view driverPrefix;
@@ -84,36 +87,26 @@ class PublishedList {
     return classPairOf_[static_cast<size_t>(entry - entries_.data())];
   }
 
-  // The first entry in source order named `name` ignoring case, or null.
-  const Entry* FirstNamed(std::string_view name, uint64_t hash) const {
-    const NameGroup* group = Group(name, hash);
-    return group == nullptr ? nullptr : &entries_[group->first];
-  }
-
  private:
   std::vector<Entry> entries_;
   std::vector<const Entry*> sorted_;
   std::string names_;             // each name followed by a NUL, in natural order
   std::vector<size_t> starts_;  // where each name begins in names_; one more at the end
-  std::vector<uint8_t> open_;
   size_t longest_ = 0;
-  // The groups in one flat table, found by their names' folded hash with linear probing:
-  // a look-up reads one slot and the packed name it is checked against, where a table of
-  // nodes would follow pointers to scattered memory for each.
-  // 24 bytes: the hash's high half beside the group, so that a probe that meets another
-  // name rarely has to read that name, and where that name stands among the packed
-  // names, so that a look-up goes from the slot to the name with no read in between. A
-  // group's end is never 0, so 0 marks a free slot.
-  struct Slot {
-    uint32_t check = 0;
+  // The groups, found by their names' folded hash: a look-up reads one slot and the
+  // packed name it is checked against, where a table of nodes would follow pointers to
+  // scattered memory for each. A slot (24 bytes) keeps where the group's first name
+  // stands among the packed names, so that a look-up goes from the slot to the name with
+  // no read in between.
+  struct GroupSlot {
     uint32_t nameStart = 0;
     uint32_t nameSize = 0;
     NameGroup group;
+    bool Used() const { return group.Known(); }
   };
-  std::vector<Slot> slots_;  // a power of two, at most half full
-  void AddGroup(uint64_t hash, NameGroup group, uint32_t nameStart, uint32_t nameSize);
+  NameTable<GroupSlot> groups_;
   std::vector<ClassPair> classPairs_;
-  std::vector<uint32_t> classPairOf_;  // by position in source order
+  std::vector<uint32_t> classPairOf_;  // by index in source order
   void NoteClassPairs();
 };
 
@@ -137,8 +130,9 @@ void LookUpAhead(size_t count, FetchSlots fetchSlots, FetchNames fetchNames, Vis
 extern template class PublishedList<NameEntry>;
 extern template class PublishedList<ResourceEntry>;
 
-using NameEntryView = std::shared_ptr<const PublishedList<NameEntry>>;
-using ResourceEntryView = std::shared_ptr<const PublishedList<ResourceEntry>>;
+// A published list as its readers hold it.
+template <typename Entry>
+using SharedList = std::shared_ptr<const PublishedList<Entry>>;
 
 // The one empty list of each kind: what a request reads for a catalogue whose refresh
 // is running.

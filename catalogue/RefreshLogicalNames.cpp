@@ -47,7 +47,7 @@ int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
     store.VIDriver(texts.vi.AsInput(), texts.driver.Buffer(), LibraryText::Size());
     store.DriverClass(texts.driver.AsInput(), texts.driverClass.Buffer(), LibraryText::Size());
     store.DriverPrefix(texts.driver.AsInput(), texts.prefix.Buffer(), LibraryText::Size());
-    entries.emplace_back(std::move(name), 0, texts.driverClass.Text(), texts.prefix.Text());
+    entries.emplace_back(std::move(name), texts.driverClass.Text(), texts.prefix.Text());
   }
 
   // The last name's read decides: a store that failed at its end keeps the old list.

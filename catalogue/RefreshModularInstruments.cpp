@@ -42,7 +42,7 @@ int32_t RefreshModularInstruments() {
     const LibraryText name = ReadAttribute(session, index, kDeviceName);
     const LibraryText prefix = ReadAttribute(session, index, kDevicePrefix);
     // A device has no class of its own here: its prefix stands for both.
-    entries.emplace_back(name.Text(), 0, prefix.Text(), prefix.Text());
+    entries.emplace_back(name.Text(), prefix.Text(), prefix.Text());
   }
   // A session replaced after the last device may show other devices: read them again.
   if (count > 0 && !session.IsCurrent()) return kWalkAbandoned;

@@ -50,13 +50,13 @@ int32_t RefreshVisaNames() {
   {
     const NameListCloser closer(walk, list);
     // A successful first call always carries a name, whatever the count says.
-    entries.emplace_back(first.Text(), 0);
+    entries.emplace_back(first.Text());
     for (int32_t index = 1; index < count; ++index) {
       if (walk.Stopped()) return kWalkAbandoned;
       LibraryText name;
       status = walk.Next(list, name.Buffer(), -1);
       if (status != 0) break;
-      entries.emplace_back(name.Text(), 0);
+      entries.emplace_back(name.Text());
     }
   }
 

@@ -1,6 +1,5 @@
 #include "catalogue/RememberedSessions.h"
 
-#include "catalogue/PublishedList.h"
 #include "platform/Mutex.h"
 
 #include <utility>
@@ -57,9 +56,9 @@ void Remember(std::shared_ptr<const SortedSessions> sessions, uint64_t asked) {
 }
 
 bool MadeFrom(const SortedSessions& sessions, const AnswerRead& answer,
-              const MergeSources& sources) {
-  return answer.whole && sessions.whole && sessions.AnswerText() == answer.texts &&
-         sources.Sorted(sessions);
+              const Snapshot& snapshot) {
+  return answer.readInFull && sessions.readInFull && sessions.AnswerText() == answer.texts &&
+         snapshot.Is(sessions.sortedOn);
 }
 
 }  // namespace catalogue

@@ -39,7 +39,7 @@ void ReadSession(VariantRef session, AnswerRead* answer) {
   read.complete =
       ReadInto(session, hostbind::kNameKey, answer, &read, &read.nameBegin, &read.nameSize) &&
       ReadInto(session, hostbind::kBaseNameKey, answer, &read, &read.baseBegin, &read.baseSize);
-  answer->whole = answer->whole && read.complete && read.status == hostbind::kHostDone;
+  answer->readInFull = answer->readInFull && read.complete && read.status == hostbind::kHostDone;
   answer->sessions.push_back(read);
 }
 

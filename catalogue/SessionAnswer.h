@@ -1,7 +1,8 @@
-// The open-sessions room, first job: the host's answer read whole, in the order of the
-// host's calls, before anything is looked up. Each session's name and base name are
-// texts of one string, each followed by a NUL, so that the answer can be compared with
-// a remembered one as a whole and the lists made from it copy only what they keep.
+// The host's answer of open sessions, read in the order of the host's calls before
+// anything is looked up (the merge's first step, OpenSessionMerge.h). Each session's
+// name and base name are texts of one string, each followed by a NUL, so that the
+// answer can be compared with a remembered one as a whole and the lists made from it
+// copy only what they keep.
 #pragma once
 
 #include "hostbind/HostData.h"
@@ -29,7 +30,7 @@ struct SessionRead {
 struct AnswerRead {
   std::vector<SessionRead> sessions;
   std::string texts;
-  bool whole = true;  // every session read with status 0 and both texts
+  bool readInFull = true;  // every session read with status 0 and both texts
 
   std::string_view Name(const SessionRead& read) const {
     return std::string_view(texts).substr(read.nameBegin, read.nameSize);
@@ -40,7 +41,7 @@ struct AnswerRead {
   void clear() {
     sessions.clear();
     texts.clear();
-    whole = true;
+    readInFull = true;
   }
 };
 

@@ -9,30 +9,20 @@
 namespace catalogue {
 namespace {
 
-enum class Kind : uint8_t { Unread, Classed, Resource, Other };
-
 // What the look-up pass found for one session.
 struct Found {
-  Kind kind = Kind::Unread;
+  SessionKind kind = SessionKind::Unread;
   // A classed session: the class and prefix of the entry of its base name (views into
   // the catalogue list, or into the earlier sessions a session was taken from).
   std::string_view driverClass;
   std::string_view driverPrefix;
-  NameGroup at[3] = {};
+  PerSource<NameGroup> groups;
   bool named = false;  // named like its base name, ignoring case
   uint64_t baseHash = 0;  // as the published lists look the base name up
 };
 
-template <typename Entry>
-NameGroup GroupIn(const PublishedList<Entry>& list, std::string_view name, uint64_t hash) {
-  const NameGroup* group = list.Group(name, hash);
-  return group == nullptr ? NameGroup{} : *group;
-}
-
-bool Known(const NameGroup& group) { return group.sortedEnd != 0; }
-
 void TakeClass(const NameEntry& entry, Found* found) {
-  found->kind = Kind::Classed;
+  found->kind = SessionKind::Classed;
   found->driverClass = entry.driverClass;
   found->driverPrefix = entry.driverPrefix;
 }
@@ -43,129 +33,88 @@ void TakeClass(const NameEntry& entry, Found* found) {
 // lists for a classed or other session, the VISA list for a resource session. A session
 // is mostly named like its base name, ignoring case: then one look-up serves both.
 void LookUp(std::string_view name, std::string_view base, uint64_t baseHash,
-            const MergeSources& sources, Found* found) {
+            const Snapshot& snapshot, Found* found) {
   const uint64_t nameHash = found->named ? baseHash : PublishedList<NameEntry>::HashOf(name);
-  NameGroup baseAt[3];
-  baseAt[0] = GroupIn(*sources.logical, base, baseHash);
-  if (Known(baseAt[0])) {
-    TakeClass(sources.logical->Entries()[baseAt[0].first], found);
+  PerSource<NameGroup> baseGroups;
+  NameGroup& logical = baseGroups[Source::Logical];
+  NameGroup& modular = baseGroups[Source::Modular];
+  NameGroup& visa = baseGroups[Source::Visa];
+  logical = snapshot.logical->GroupOrNone(base, baseHash);
+  if (logical.Known()) {
+    TakeClass(snapshot.logical->Entries()[logical.first], found);
   } else {
-    baseAt[1] = GroupIn(*sources.modular, base, baseHash);
-    if (Known(baseAt[1])) {
-      TakeClass(sources.modular->Entries()[baseAt[1].first], found);
+    modular = snapshot.modular->GroupOrNone(base, baseHash);
+    if (modular.Known()) {
+      TakeClass(snapshot.modular->Entries()[modular.first], found);
     } else {
-      baseAt[2] = GroupIn(*sources.visa, base, baseHash);
-      found->kind = Known(baseAt[2]) ? Kind::Resource : Kind::Other;
+      visa = snapshot.visa->GroupOrNone(base, baseHash);
+      found->kind = visa.Known() ? SessionKind::Resource : SessionKind::Other;
     }
   }
   const bool named = found->named;
-  if (found->kind == Kind::Resource) {
-    found->at[2] = named ? baseAt[2] : GroupIn(*sources.visa, name, nameHash);
+  if (found->kind == SessionKind::Resource) {
+    found->groups[Source::Visa] = named ? visa : snapshot.visa->GroupOrNone(name, nameHash);
     return;
   }
   // Where the base name was not asked for (a later list), the name is looked up too.
-  found->at[0] = named ? baseAt[0] : GroupIn(*sources.logical, name, nameHash);
-  found->at[1] = named && !Known(baseAt[0]) ? baseAt[1]
-                                            : GroupIn(*sources.modular, name, nameHash);
+  found->groups[Source::Logical] =
+      named ? logical : snapshot.logical->GroupOrNone(name, nameHash);
+  found->groups[Source::Modular] = named && !logical.Known()
+                                       ? modular
+                                       : snapshot.modular->GroupOrNone(name, nameHash);
 }
 
-constexpr uint32_t kListShift = 30;
-
-// The sessions of one kind, of sorted sessions or of sessions being sorted.
-template <typename Sessions>
-auto& ListOf(Sessions& sessions, Kind kind) {
-  return kind == Kind::Classed    ? sessions.classed
-         : kind == Kind::Resource ? sessions.resource
-                                  : sessions.other;
-}
-
-const OpenSession& EarlierSession(const SortedSessions& earlier, uint32_t session) {
-  return ListOf(earlier, static_cast<Kind>(session >> kListShift))
-      [(session & ((1u << kListShift) - 1)) - 1];
+// The earlier session noted under a base name, or null.
+const SessionRef* EarlierNamed(const SortedSessions& earlier, std::string_view base,
+                               uint64_t baseHash) {
+  return earlier.byBase.Find(base, baseHash, [&earlier](SessionRef session) {
+    return earlier.At(session).baseName;
+  });
 }
 
 // For many sessions in a row, as PublishedList's fetches: the slot of a base name in the
-// earlier sessions' index, and then the session it leads to. Always inlined, as those are:
-// a call that only prefetches is dropped as a call without effect.
-[[gnu::always_inline]] inline void FetchEarlierSlot(const SortedSessions& earlier, uint64_t hash) {
-  __builtin_prefetch(&earlier.byBase[hash & (earlier.byBase.size() - 1)]);
-}
+// earlier sessions' table, and then the session it leads to. Always inlined, as those
+// are.
 [[gnu::always_inline]] inline void FetchEarlierSession(const SortedSessions& earlier,
                                                        uint64_t hash) {
-  const SortedSessions::ByBase& slot = earlier.byBase[hash & (earlier.byBase.size() - 1)];
-  if (slot.session != 0) __builtin_prefetch(&EarlierSession(earlier, slot.session));
+  if (const SessionRef* session = earlier.byBase.FirstCandidate(hash)) {
+    __builtin_prefetch(&earlier.At(*session));
+  }
 }
 
 // What an earlier session on the same base name found, when the earlier sessions were
 // sorted on the same lists and both sessions are named like their base names.
 bool TakeEarlier(const SortedSessions& earlier, std::string_view base, uint64_t baseHash,
                  Found* found) {
-  const size_t mask = earlier.byBase.size() - 1;
-  const auto check = static_cast<uint32_t>(baseHash >> 32);
-  for (size_t index = baseHash & mask; earlier.byBase[index].session != 0;
-       index = (index + 1) & mask) {
-    const SortedSessions::ByBase& slot = earlier.byBase[index];
-    if (slot.check != check) continue;
-    const OpenSession& session = EarlierSession(earlier, slot.session);
-    if (!EqualIgnoringCase(session.baseName.data(), session.baseName.size(), base.data(),
-                           base.size())) {
-      continue;
-    }
-    found->kind = static_cast<Kind>(slot.session >> kListShift);
-    found->driverClass = session.driverClass;
-    found->driverPrefix = session.driverPrefix;
-    for (int k = 0; k < 3; ++k) found->at[k] = session.at[k];
-    return true;
-  }
-  return false;
-}
-
-// Notes a session named like its base name for the answers after this one.
-void NoteByBase(SortedSessions* sessions, Kind kind, size_t index, uint64_t baseHash) {
-  const size_t mask = sessions->byBase.size() - 1;
-  size_t at = baseHash & mask;
-  while (sessions->byBase[at].session != 0) at = (at + 1) & mask;
-  sessions->byBase[at] = {
-      static_cast<uint32_t>(baseHash >> 32),
-      static_cast<uint32_t>(kind) << kListShift | static_cast<uint32_t>(index + 1)};
+  const SessionRef* noted = EarlierNamed(earlier, base, baseHash);
+  if (noted == nullptr) return false;
+  const OpenSession& session = earlier.At(*noted);
+  found->kind = noted->kind;
+  found->driverClass = session.driverClass;
+  found->driverPrefix = session.driverPrefix;
+  found->groups = session.groups;
+  return true;
 }
 
 OpenSession SessionOf(const Found& found, const SessionRead& read, const std::string& texts) {
   OpenSession session;
   session.name = std::string_view(texts).substr(read.nameBegin, read.nameSize);
   session.baseName = std::string_view(texts).substr(read.baseBegin, read.baseSize);
-  for (int k = 0; k < 3; ++k) session.at[k] = found.at[k];
+  session.groups = found.groups;
   return session;
 }
 
 }  // namespace
 
-const void* MergeSources::At(int k) const {
-  return k == 0 ? static_cast<const void*>(logical.get())
-                : k == 1 ? static_cast<const void*>(modular.get()) : visa.get();
-}
-
-std::weak_ptr<const void> MergeSources::AliveAt(int k) const {
-  return k == 0 ? std::weak_ptr<const void>(logical)
-                : k == 1 ? std::weak_ptr<const void>(modular) : std::weak_ptr<const void>(visa);
-}
-
-bool MergeSources::Sorted(const SortedSessions& sessions) const {
-  for (int k = 0; k < 3; ++k) {
-    if (!sessions.SortedOn(k, At(k))) return false;
-  }
-  return true;
-}
-
-hostbind::HostStatus SortBySource(const AnswerRead& answer, const MergeSources& sources,
+hostbind::HostStatus SortBySource(const AnswerRead& answer, const Snapshot& snapshot,
                                   const SortedSessions* earlier,
                                   std::shared_ptr<const SortedSessions>* sorted) {
   const size_t count = answer.sessions.size();
   const bool takeEarlier =
-      earlier != nullptr && !earlier->byBase.empty() && sources.Sorted(*earlier);
+      earlier != nullptr && !earlier->byBase.empty() && snapshot.Is(earlier->sortedOn);
 
   // Every session is looked up first, many at a time; then the sessions are sorted with
-  // their room known, so that a sort takes the same few allocations at any size. The
+  // their kinds known, so that a sort takes the same few allocations at any size. The
   // look-up results are leased from one sort to the next (a list this size would
   // otherwise be fresh memory for every new answer), and the base names are hashed only
   // here, as an answer served by the remembered sessions needs no hash.
@@ -186,10 +135,10 @@ hostbind::HostStatus SortBySource(const AnswerRead& answer, const MergeSources& 
       [&](size_t k) {
         const uint64_t hash = found[k].baseHash;
         if (takeEarlier) {
-          FetchEarlierSlot(*earlier, hash);
+          earlier->byBase.FetchSlot(hash);
         } else {
-          sources.logical->FetchSlot(hash);
-          sources.visa->FetchSlot(hash);
+          snapshot.logical->FetchSlot(hash);
+          snapshot.visa->FetchSlot(hash);
         }
       },
       [&](size_t k) {
@@ -197,8 +146,8 @@ hostbind::HostStatus SortBySource(const AnswerRead& answer, const MergeSources& 
         if (takeEarlier) {
           FetchEarlierSession(*earlier, hash);
         } else {
-          sources.logical->FetchNamed(hash);
-          sources.visa->FetchNamed(hash);
+          snapshot.logical->FetchNamed(hash);
+          snapshot.visa->FetchNamed(hash);
         }
       },
       [&](size_t k) {
@@ -211,7 +160,7 @@ hostbind::HostStatus SortBySource(const AnswerRead& answer, const MergeSources& 
         Found& one = found[k];
         one.named = EqualIgnoringCase(name.data(), name.size(), base.data(), base.size());
         if (takeEarlier && one.named && TakeEarlier(*earlier, base, one.baseHash, &one)) return;
-        LookUp(name, base, one.baseHash, sources, &one);
+        LookUp(name, base, one.baseHash, snapshot, &one);
       });
   if (status != hostbind::kHostDone) return status;
 
@@ -224,15 +173,10 @@ hostbind::HostStatus SortBySource(const AnswerRead& answer, const MergeSources& 
     classBytes += one.driverClass.size() + one.driverPrefix.size();
     named += one.named;
   }
-  // Sessions beyond what an index can say are simply not noted.
-  if (named > 0 && count < (size_t{1} << kListShift)) {
-    size_t capacity = 16;
-    while (capacity < 2 * named) capacity *= 2;
-    made->byBase.resize(capacity);
-  }
-  made->classed.reserve(counts[static_cast<size_t>(Kind::Classed)]);
-  made->resource.reserve(counts[static_cast<size_t>(Kind::Resource)]);
-  made->other.reserve(counts[static_cast<size_t>(Kind::Other)]);
+  if (named > 0) made->byBase.Reserve(named);
+  made->classed.reserve(counts[static_cast<size_t>(SessionKind::Classed)]);
+  made->resource.reserve(counts[static_cast<size_t>(SessionKind::Resource)]);
+  made->other.reserve(counts[static_cast<size_t>(SessionKind::Other)]);
   // The views point into `texts`, which never grows past the room reserved here.
   std::string& texts = made->texts;
   texts.reserve(answer.texts.size() + classBytes);
@@ -241,26 +185,24 @@ hostbind::HostStatus SortBySource(const AnswerRead& answer, const MergeSources& 
 
   for (size_t k = 0; k < count; ++k) {
     const Found& one = found[k];
-    if (one.kind == Kind::Unread) continue;
+    if (one.kind == SessionKind::Unread) continue;
     OpenSession session = SessionOf(one, answer.sessions[k], texts);
-    if (one.kind == Kind::Classed) {
+    if (one.kind == SessionKind::Classed) {
       const size_t classBegin = texts.size();
       texts.append(one.driverClass).append(one.driverPrefix);
       session.driverClass = std::string_view(texts).substr(classBegin, one.driverClass.size());
       session.driverPrefix = std::string_view(texts).substr(
           classBegin + one.driverClass.size(), one.driverPrefix.size());
     }
-    std::vector<OpenSession>& list = ListOf(*made, one.kind);
-    if (one.named && !made->byBase.empty()) {
-      NoteByBase(made.get(), one.kind, list.size(), one.baseHash);
+    std::vector<OpenSession>& list = made->Of(one.kind);
+    if (one.named) {
+      // A later answer finds this session by its base name (SortedSessions::byBase).
+      made->byBase.Add(one.baseHash, SessionRef{one.kind, static_cast<uint32_t>(list.size())});
     }
     list.push_back(session);
   }
-  made->whole = answer.whole;
-  for (int k = 0; k < 3; ++k) {
-    made->sources[k] = sources.At(k);
-    made->sourcesAlive[k] = sources.AliveAt(k);
-  }
+  made->readInFull = answer.readInFull;
+  for (const Source source : kSources) made->sortedOn[source] = snapshot.IdentityOf(source);
   *sorted = std::move(made);
   return hostbind::kHostDone;
 }

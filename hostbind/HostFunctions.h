@@ -1,4 +1,4 @@
-// Forwarding entries for the thirteen host functions. Each call resolves the function
+// Forwarding entries for the host functions. Each call resolves the function
 // afresh in the host module that the calling thread runs under (the binding cache) and
 // calls it with the arguments unchanged; the host's result is the result (a status as a
 // HostStatus). A process with no usable host module never returns from these: it shows

@@ -1,4 +1,4 @@
-// The C signatures of the thirteen functions that a Kandro host exports, as the system
+// The C signatures of the functions that a Kandro host exports, as the system
 // calls them and as every host (the real one, the inspector, the test hosts) defines
 // them. A host handle is a pointer to a pointer to a block; a PStr is passed by the
 // address of its length byte; a variant is reached through the address of a
@@ -12,7 +12,7 @@ extern "C" {
 
 typedef unsigned char** KdRawHandle;
 
-// The thirteen, one entry each: X(result, name, (parameters), (arguments)). The function
+// The host functions, one entry each: X(result, name, (parameters), (arguments)). The function
 // types below are made from it, and so is every list of the functions (the system's
 // binding slots, the stand-in host's exports, the table of direct calls, the marks of the
 // test host modules): adding a host function is one entry here, the system's forwarding

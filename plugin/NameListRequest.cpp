@@ -16,18 +16,20 @@
 //     is given back (0), so the next request runs as the first
 //
 // One request answers from one state: it takes each catalogue and its task's busy state
-// once (Snapshot below), and its rows, its merge and its searching row all come from
-// those takes, which it holds until its array is built (the rows point into them).
+// once, as its snapshot (catalogue/Snapshot.h), and reads the control's filters once;
+// its rows, its merge and its searching row all come from those.
 #include "backend/BackendState.h"
 #include "backend/ExportBoundary.h"
 #include "catalogue/BackgroundTask.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CombineSessions.h"
 #include "catalogue/CombinedRows.h"
+#include "catalogue/ControlFilter.h"
 #include "catalogue/Filters.h"
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/OpenSessionMerge.h"
 #include "catalogue/ReusePool.h"
+#include "catalogue/Snapshot.h"
 #include "diagnostics/RequestTrace.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"
@@ -94,9 +96,8 @@ class FirstRequest {
   Role role_ = Role::Later;
 };
 
-// The row lists and the open flags are leased from one request to the next: the host
-// asks again and again, and a list of that size would otherwise be fresh memory every
-// time.
+// The row lists and the marks are leased from one request to the next: the host asks
+// again and again, and a list of that size would otherwise be fresh memory every time.
 catalogue::ReusePool<NameRows>& RowPool() {
   static catalogue::ReusePool<NameRows> pool;
   return pool;
@@ -106,15 +107,9 @@ catalogue::ReusePool<std::vector<uint8_t>>& MarkPool() {
   return pool;
 }
 
-// One take of each catalogue and of its task's busy state, which the whole request
-// answers from. A busy task's catalogue is the empty list.
-struct Snapshot {
-  catalogue::MergeSources sources;
-  bool searching = false;  // modes 0 and 1: a refresh is still running
-};
-
 // The rows one request makes of one list, in leased memory; they point into the list.
-// A list that its filters pass whole is not copied into rows: the list stands for them.
+// A list whose every entry passes its filters is not copied into rows: the list stands
+// for them (SourceRows::allPassed).
 template <typename Entry>
 struct LeasedRows {
   catalogue::ReusePool<NameRows>::Lease rows{RowPool()};
@@ -122,7 +117,7 @@ struct LeasedRows {
   catalogue::SourceRows<Entry> source{nullptr, &*rows, &*marks};
 };
 
-// What one request makes from its snapshot.
+// What one request makes from its snapshot, one source's rows each.
 struct Rows {
   LeasedRows<catalogue::NameEntry> logical;
   LeasedRows<catalogue::NameEntry> modular;
@@ -200,15 +195,15 @@ constexpr ModeRefresh kRefreshChanged{&StartChangedNamesAndDevices, &StartChange
 constexpr ModeRefresh kRefreshAll{&StartFullNamesAndDevices, &StartFullVisa, true};
 constexpr ModeRefresh kRefreshNothing{&Nothing, &Nothing, false};
 
-// Refreshes as the mode says and takes the catalogues, each with its task's busy state
-// once. Modes 0 and 1 pause once for a running modular-instrument refresh, and while a
-// refresh still runs they carry the searching row; mode 2 shows what stands, and starts
-// a wanted refresh only after its takes.
-Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
-  Snapshot snapshot;
+// Refreshes as the mode says and takes the request's snapshot: each catalogue with its
+// task's busy state, once. Modes 0 and 1 pause once for a running modular-instrument
+// refresh, and while a refresh still runs they carry the searching row; mode 2 shows
+// what stands, and starts a wanted refresh only after its snapshot is taken.
+catalogue::Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
+  catalogue::Snapshot snapshot;
   refresh.namesAndDevices();
   if (refresh.whileRefreshing) StartModularIfWanted();
-  snapshot.sources.logical = catalogue::LogicalNameCatalogue().Current();
+  snapshot.logical = catalogue::LogicalNameCatalogue().Current();
   auto& modular = catalogue::ModularInstrumentTask();
   if (refresh.whileRefreshing && modular.IsBusy()) {
     // Ends with the refresh (a modular refresh often takes well under a millisecond);
@@ -216,7 +211,7 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
     catalogue::PauseWhileBusy(modular, kModularWaitMilliseconds);
   }
   const bool modularBusy = modular.IsBusy();
-  snapshot.sources.modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(modularBusy);
+  snapshot.modular = catalogue::ModularInstrumentCatalogue().CurrentUnless(modularBusy);
 
   refresh.visaNames();
   if (refresh.whileRefreshing) StartVisaIfWanted();
@@ -224,7 +219,7 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
   // requests answer from the catalogues.
   first->Done();
   const bool visaBusy = catalogue::VisaTask().IsBusy();
-  snapshot.sources.visa = catalogue::VisaResourceCatalogue().CurrentUnless(visaBusy);
+  snapshot.visa = catalogue::VisaResourceCatalogue().CurrentUnless(visaBusy);
   snapshot.searching = refresh.whileRefreshing && (modularBusy || visaBusy);
   if (!refresh.whileRefreshing) {
     StartModularIfWanted();
@@ -236,14 +231,16 @@ Snapshot RefreshAndTake(const ModeRefresh& refresh, FirstRequest* first) {
 // The VISA rows only when no refresh at all is still running; the merge still finds
 // sessions on VISA names through the VISA list while only the modular refresh runs.
 const catalogue::PublishedList<catalogue::ResourceEntry>& VisaRowSource(
-    const Snapshot& snapshot) {
-  return snapshot.searching ? catalogue::EmptyResourceEntries() : *snapshot.sources.visa;
+    const catalogue::Snapshot& snapshot) {
+  return snapshot.searching ? catalogue::EmptyResourceEntries() : *snapshot.visa;
 }
 
-void FilterRows(const Snapshot& snapshot, VariantRef attributes, Rows* rows) {
-  catalogue::FilterNameEntries(*snapshot.sources.logical, &rows->logical.source, attributes);
-  catalogue::FilterNameEntries(*snapshot.sources.modular, &rows->modular.source, attributes);
-  catalogue::FilterResourceEntries(VisaRowSource(snapshot), &rows->visa.source, attributes);
+// A walk that cannot have its memory shows none of its rows; the request goes on.
+void FilterRows(const catalogue::Snapshot& snapshot, const catalogue::ControlFilter& filter,
+                Rows* rows) {
+  catalogue::FilterNameEntries(*snapshot.logical, filter, &rows->logical.source);
+  catalogue::FilterNameEntries(*snapshot.modular, filter, &rows->modular.source);
+  catalogue::FilterResourceEntries(VisaRowSource(snapshot), filter, &rows->visa.source);
 }
 
 // The refresh of a mode the host may ask for; null for any other.
@@ -281,16 +278,20 @@ Answer ServeNames(uint32_t applicationReference, const unsigned char* controlTyp
 
   const ModeRefresh* refresh = RefreshFor(mode);
   if (refresh == nullptr) return kAnswerWrongTypeOrMode;
-  const Snapshot snapshot = RefreshAndTake(*refresh, &first);
+  const catalogue::Snapshot snapshot = RefreshAndTake(*refresh, &first);
 
+  // Read once: the rows of every source and the sessions are filtered by this one read.
+  // A failed read is no error of the request: it shows what the read gave (ControlFilter.h).
+  catalogue::ControlFilter filter;
+  catalogue::ReadControlFilter(attributes, &filter);
   Rows rows;
-  FilterRows(snapshot, attributes, &rows);
+  FilterRows(snapshot, filter, &rows);
   trace.Refreshed({rows.logical.source.size(), rows.modular.source.size(),
                    rows.visa.source.size(), snapshot.searching});
 
   catalogue::ShownSessions sessions;
-  const Answer merged =
-      catalogue::MergeOpenSessions(applicationReference, snapshot.sources, &sessions, attributes);
+  const Answer merged = catalogue::MergeOpenSessions(applicationReference, snapshot, filter,
+                                                     &sessions, attributes);
   if (merged != hostbind::kAnswerDone) return merged;
   trace.Merged(sessions.classed.size() + sessions.resource.size());
 

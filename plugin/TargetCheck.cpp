@@ -1,6 +1,6 @@
 // GetInfo: whether the system serves the target of an application reference: only an
 // application of kind 3 or 18 whose target is the local machine.
-#include "catalogue/NameEntry.h"
+#include "catalogue/CaseFold.h"
 #include "backend/ExportBoundary.h"
 #include "hostbind/HostFunctions.h"
 #include "hostbind/HostStatus.h"

@@ -43,7 +43,7 @@ struct ExportCall {
   std::function<int32_t(Outputs&)> call;
 };
 
-// The nineteen exports, each with arguments a caller could pass.
+// Every `IviIni_` export, each with arguments a caller could pass.
 inline std::vector<ExportCall> AllExports() {
   const auto handle = reinterpret_cast<IviConfigHandle>(0x1234);
   return {

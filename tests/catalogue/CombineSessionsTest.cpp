@@ -22,15 +22,21 @@ using catalogue::NameEntryList;
 using catalogue::NameRows;
 using catalogue::PublishedList;
 
-void CombineBySearch(NameEntryList* list, const NameEntryList& sessions) {
-  for (const NameEntry& session : sessions) {
+// A row of the reference: a name and whether it is marked open.
+struct Row {
+  std::string name;
+  int open = 0;
+};
+
+void CombineBySearch(std::vector<Row>* list, const std::vector<std::string>& sessions) {
+  for (const std::string& session : sessions) {
     bool found = false;
-    for (auto at = catalogue_test::FindByName(list->begin(), list->end(), session.name);
-         at != list->end(); at = catalogue_test::FindByName(at + 1, list->end(), session.name)) {
+    for (auto at = catalogue_test::FindByName(list->begin(), list->end(), session);
+         at != list->end(); at = catalogue_test::FindByName(at + 1, list->end(), session)) {
       at->open = 1;
       found = true;
     }
-    if (!found) list->push_back(session);
+    if (!found) list->push_back({session, 1});
   }
 }
 
@@ -53,9 +59,9 @@ std::string Grouped(std::vector<std::pair<std::string, int>> rows) {
   return text;
 }
 
-std::vector<std::pair<std::string, int>> Described(const NameEntryList& list) {
+std::vector<std::pair<std::string, int>> Described(const std::vector<Row>& list) {
   std::vector<std::pair<std::string, int>> rows;
-  for (const NameEntry& entry : list) rows.emplace_back(entry.name, entry.open);
+  for (const Row& row : list) rows.emplace_back(row.name, row.open);
   return rows;
 }
 
@@ -68,29 +74,28 @@ std::vector<std::pair<std::string, int>> Described(
   return rows;
 }
 
-// Where a name stands in a list, as the merge notes it when it sorts sessions on it.
-catalogue::NameGroup PlaceIn(const PublishedList<NameEntry>& list, std::string_view name) {
-  const catalogue::NameGroup* group = list.Group(name, PublishedList<NameEntry>::HashOf(name));
-  return group == nullptr ? catalogue::NameGroup{} : *group;
+// The group of a name in a list, as sorting finds it when it sorts sessions on it.
+catalogue::NameGroup GroupIn(const PublishedList<NameEntry>& list, std::string_view name) {
+  return list.GroupOrNone(name, PublishedList<NameEntry>::HashOf(name));
 }
 
 // The entries of the list that a filter keeps (those whose class is "kept"), as the
-// request's filter hands them on: in natural order, with their places in it.
+// request's filter hands them on: in natural order, with their positions in it.
 NameRows KeptRows(const PublishedList<NameEntry>& list) {
   NameRows rows;
   for (uint32_t k = 0; k < list.Sorted().size(); ++k) {
     const NameEntry& entry = *list.Sorted()[k];
     if (entry.driverClass == "kept") {
-      rows.push_back({entry.name.c_str(), static_cast<uint32_t>(entry.name.size()), k, entry.open});
+      rows.push_back({entry.name.c_str(), static_cast<uint32_t>(entry.name.size()), k, 0});
     }
   }
   return rows;
 }
 
-NameEntryList Kept(const NameEntryList& list, bool whole) {
-  NameEntryList kept;
+std::vector<Row> Kept(const NameEntryList& list, bool whole) {
+  std::vector<Row> kept;
   for (const NameEntry& entry : list) {
-    if (whole || entry.driverClass == "kept") kept.push_back(entry);
+    if (whole || entry.driverClass == "kept") kept.push_back({entry.name, 0});
   }
   return kept;
 }
@@ -111,8 +116,7 @@ struct RowsOf {
 };
 
 // Lists and sessions with many names equal ignoring case, among the entries, among the
-// sessions and between the two; sessions that are not open yet show whether a later
-// session marks a kept one.
+// sessions and between the two.
 TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
   catalogue::test::RandomNames random(4242);
   for (int round = 0; round < 300; ++round) {
@@ -122,50 +126,49 @@ TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
     for (const std::string& name : pool) {
       // One in four is filtered out, so that the rows of a source leave gaps.
       (random.Below(3) == 0 ? modular : logical)
-          .emplace_back(name, 0, random.Below(4) == 0 ? "dropped" : "kept", "");
+          .emplace_back(name, random.Below(4) == 0 ? "dropped" : "kept", "");
     }
-    NameEntryList sessions;
+    std::vector<std::string> sessions;
     for (size_t k = random.Below(12); k > 0; --k) {
       const bool nearPool = !pool.empty() && random.Below(3) != 0;
-      sessions.emplace_back(nearPool ? random.Near(pool[random.Below(pool.size())], 4)
-                                     : random.Name(4),
-                            static_cast<uint8_t>(random.Below(2)), "session", "");
+      sessions.push_back(nearPool ? random.Near(pool[random.Below(pool.size())], 4)
+                                  : random.Name(4));
+      // Drawn as before, so that the rounds meet the same names.
+      random.Below(2);
     }
 
     const auto logicalList = std::make_shared<const PublishedList<NameEntry>>(logical);
     const auto modularList = std::make_shared<const PublishedList<NameEntry>>(modular);
-    // Each session's places noted, as the merge notes them for the lists it sorted the
+    // Each session's groups found, as sorting finds them in the lists it sorts the
     // sessions on; the combining either trusts them or looks the names up.
+    using catalogue::Source;
     std::vector<catalogue::OpenSession> openSessions;
-    for (const NameEntry& session : sessions) {
+    for (const std::string& session : sessions) {
       catalogue::OpenSession open;
-      open.name = session.name;
-      open.open = session.open;
-      open.at[0] = PlaceIn(*logicalList, session.name);
-      open.at[1] = PlaceIn(*modularList, session.name);
+      open.name = session;
+      open.groups[Source::Logical] = GroupIn(*logicalList, session);
+      open.groups[Source::Modular] = GroupIn(*modularList, session);
       openSessions.push_back(open);
     }
     auto sortedOn = std::make_shared<catalogue::SortedSessions>();
-    sortedOn->sources[0] = logicalList.get();
-    sortedOn->sourcesAlive[0] = logicalList;
-    sortedOn->sources[1] = modularList.get();
-    sortedOn->sourcesAlive[1] = modularList;
+    sortedOn->sortedOn[Source::Logical] = catalogue::ListIdentity(logicalList);
+    sortedOn->sortedOn[Source::Modular] = catalogue::ListIdentity(modularList);
     // Each source either filtered ("dropped" entries left out) or passed whole, when the
     // list itself stands for its rows.
     for (const int variant : {0, 1, 2, 3, 4, 5, 6, 7}) {
-      const bool placesNoted = variant & 1;
+      const bool groupsFound = variant & 1;
       const bool logicalWhole = variant & 2;
       const bool modularWhole = variant & 4;
-      NameEntryList expected = Kept(logical, logicalWhole);
-      const NameEntryList keptModular = Kept(modular, modularWhole);
+      std::vector<Row> expected = Kept(logical, logicalWhole);
+      const std::vector<Row> keptModular = Kept(modular, modularWhole);
       expected.insert(expected.end(), keptModular.begin(), keptModular.end());
       CombineBySearch(&expected, sessions);
-      std::sort(expected.begin(), expected.end(), [](const NameEntry& a, const NameEntry& b) {
-        return catalogue::NaturalNameLess(a, b);
+      std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+        return catalogue::NaturalCompare(a.name.c_str(), b.name.c_str()) < 0;
       });
 
       catalogue::ShownSessions shown;
-      if (placesNoted) shown.sorted = sortedOn;
+      if (groupsFound) shown.sorted = sortedOn;
       for (const catalogue::OpenSession& open : openSessions) shown.classed.push_back(&open);
       RowsOf logicalRows(*logicalList, logicalWhole);
       RowsOf modularRows(*modularList, modularWhole);
@@ -173,7 +176,7 @@ TEST(CombineSessions, GivesWhatSearchingTheGrowingListAndSortingGives) {
           catalogue::CombineSessions(logicalRows.source, modularRows.source, shown);
 
       EXPECT_EQ(Grouped(Described(combined)), Grouped(Described(expected)))
-          << "round " << round << ", places noted " << placesNoted << ", logical "
+          << "round " << round << ", groups found " << groupsFound << ", logical "
           << logical.size() << (logicalWhole ? " whole" : "") << ", modular "
           << modular.size() << (modularWhole ? " whole" : "") << ", sessions "
           << sessions.size();

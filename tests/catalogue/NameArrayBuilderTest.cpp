@@ -14,10 +14,8 @@
 
 namespace {
 
-using catalogue::NameEntry;
-using catalogue::NameEntryList;
-using catalogue::ResourceEntry;
-using catalogue::ResourceEntryList;
+using catalogue_test::PlainRow;
+using catalogue_test::PlainRows;
 using hostbind::HostHandle;
 
 const std::string kSearching = "<Searching for more>";
@@ -75,32 +73,32 @@ TEST(NameArrayBuilderTest, RowsForEachMixOfLists) {
   const std::string search = "id=7 n:" + kSearching;
   struct Row {
     const char* label;
-    NameEntryList names;
-    ResourceEntryList resources;
+    PlainRows names;
+    PlainRows resources;
     bool searching;
     std::vector<std::string> rows;
   };
   const std::vector<Row> rows = {
       {"nothing", {}, {}, false, {"id=3", "id=2"}},
-      {"one name", {NameEntry("a", 0, "c", "p")}, {}, false, {"n:a", "id=-1", "id=3", "id=2"}},
+      {"one name", {PlainRow{"a", 0}}, {}, false, {"n:a", "id=-1", "id=3", "id=2"}},
       {"a name and a VISA name",
-       {NameEntry("a", 1, "c", "p")},
-       {ResourceEntry("v", 0)},
+       {PlainRow{"a", 1}},
+       {PlainRow{"v", 0}},
        false,
        {"g=1123 n:a", "id=-1", "n:v", "id=-1", "id=3", "id=2"}},
       {"two names, searching, one name empty",
-       {NameEntry("", 0, "", ""), NameEntry("b", 1, "", "")},
+       {PlainRow{"", 0}, PlainRow{"b", 1}},
        {},
        true,
        {"n:", "g=1123 n:b", "id=6", search, "id=-1", "id=3", "id=2"}},
       {"three VISA names, searching",
        {},
-       {ResourceEntry("v1", 0), ResourceEntry("v2", 1), ResourceEntry("v3", 0)},
+       {PlainRow{"v1", 0}, PlainRow{"v2", 1}, PlainRow{"v3", 0}},
        true,
        {"n:v1", "g=1123 n:v2", "n:v3", "id=6", search, "id=-1", "id=3", "id=2"}},
       {"both lists, searching",
-       {NameEntry("a", 0, "", "")},
-       {ResourceEntry("v1", 0), ResourceEntry("v2", 0)},
+       {PlainRow{"a", 0}},
+       {PlainRow{"v1", 0}, PlainRow{"v2", 0}},
        true,
        {"n:a", "id=-1", "n:v1", "n:v2", "id=6", search, "id=-1", "id=3", "id=2"}},
       // No row stands before the searching row to carry the identifier 6.
@@ -146,8 +144,8 @@ TEST(NameArrayBuilderTest, LongNamesReachTheHostWhole) {
   standin::Reset();
   HostHandle result{};
   ASSERT_EQ(catalogue_test::BuildNameArray(
-                &result, {NameEntry("short", 0, "", ""), NameEntry(longName, 0, "", "")},
-                {ResourceEntry(longerName, 1)}, true),
+                &result, {PlainRow{"short", 0}, PlainRow{longName, 0}},
+                {PlainRow{longerName, 1}}, true),
             0);
 
   const standin::ArrayView view = standin::ReadArray(result);
@@ -215,8 +213,8 @@ TEST(NameArrayBuilderTest, Failures) {
     HostHandle result = sentinel;
     row.setup();
 
-    EXPECT_EQ(catalogue_test::BuildNameArray(&result, {NameEntry("a", 1, "", "")},
-                                             {ResourceEntry("v", 0)}, row.searching),
+    EXPECT_EQ(catalogue_test::BuildNameArray(&result, {PlainRow{"a", 1}},
+                                             {PlainRow{"v", 0}}, row.searching),
               row.status);
 
     // The array stays with the result pointer; its count is written only on success.
@@ -241,7 +239,7 @@ TEST(NameArrayBuilderTest, NoArray) {
   HostHandle result = sentinel;
   standin::FailAllocation(1);
 
-  EXPECT_EQ(catalogue_test::BuildNameArray(&result, {NameEntry("a", 0, "", "")}, {}, true), 6);
+  EXPECT_EQ(catalogue_test::BuildNameArray(&result, {PlainRow{"a", 0}}, {}, true), 6);
 
   EXPECT_EQ(result.raw, nullptr);
   EXPECT_TRUE(standin::IsLive(sentinel));

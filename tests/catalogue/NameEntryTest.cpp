@@ -42,58 +42,23 @@ TEST(EqualIgnoringCase, FoldsOnlyTheLettersAToZ) {
   EXPECT_FALSE(EqualIgnoringCase("local", 5, "LOCALHOST", 9));
 }
 
-struct TypeClassCase {
-  const char* driverClass;
-  const char* driverPrefix;
-  const char* filter;  // may be null
-  bool matches;
-};
-
-TEST(MatchesTypeClass, MatchesWholeClassOrPrefixIgnoringCase) {
-  const std::vector<TypeClassCase> cases = {
-      {"IviDmm", "acme5", nullptr, true},
-      {"IviDmm", "acme5", "", true},
-      {"", "", nullptr, true},
-      {"", "", "", true},
-      {"", "", "IviDmm", false},
-      {"IviDmm", "acme5", "ividmm", true},
-      {"IviDmm", "acme5", "IVIDMM", true},
-      {"IviDmm", "acme5", "ACME5", true},
-      {"IviDmm", "acme5", "Dmm", false},
-      {"IviDmm", "acme5", "acme", false},
-      {"IviDmm", "acme5", "IviDmm5", false},
-      {"IviD\xE9vice", "acme5", "IviD\xC9vice", false},
-      {"IviD\xE9vice", "acme5", "ivid\xE9vice", true},
-      // A device carries its prefix in both fields.
-      {"acme5", "acme5", "Acme5", true},
-  };
-  for (const TypeClassCase& row : cases) {
-    SCOPED_TRACE(std::string(row.driverClass) + " / " + row.driverPrefix + " / " +
-                 (row.filter ? row.filter : "(null)"));
-    const NameEntry entry("Dmm1", 0, row.driverClass, row.driverPrefix);
-    EXPECT_EQ(MatchesTypeClass(entry, row.filter), row.matches);
-  }
-}
-
 TEST(FindByName, FindsEveryEntryOfANameInListOrder) {
-  NameEntryList names = {{"dev1", 0, "IviDmm", "acme5"},
-                         {"Dev10", 0, "IviDmm", "acme5"},
-                         {"dev", 0, "IviDmm", "acme5"},
-                         {"DEV1", 0, "IviScope", "acme7"}};
+  NameEntryList names = {{"dev1", "IviDmm", "acme5"},
+                         {"Dev10", "IviDmm", "acme5"},
+                         {"dev", "IviDmm", "acme5"},
+                         {"DEV1", "IviScope", "acme7"}};
   auto first = FindByName(names.begin(), names.end(), "Dev1");
   ASSERT_EQ(first, names.begin());
   auto second = FindByName(first + 1, names.end(), "Dev1");
   ASSERT_EQ(second, names.begin() + 3);
   EXPECT_EQ(FindByName(second + 1, names.end(), "Dev1"), names.end());
-  second->open = 1;  // the combining step marks what it found
-  EXPECT_EQ(names[3].open, 1);
 
   const NameEntryList& constNames = names;
   EXPECT_EQ(FindByName(constNames.begin(), constNames.end(), "DEV"), constNames.begin() + 2);
   EXPECT_EQ(FindByName(constNames.begin(), constNames.end(), "de"), constNames.end());
   EXPECT_EQ(FindByName(constNames.begin(), constNames.begin(), "dev1"), constNames.begin());
 
-  ResourceEntryList resources = {{"GPIB0::2::INSTR", 0}, {"gpib0::2::instr", 1}};
+  ResourceEntryList resources = {{"GPIB0::2::INSTR"}, {"gpib0::2::instr"}};
   const ResourceEntryList& constResources = resources;
   EXPECT_EQ(FindByName(resources.begin(), resources.end(), "Gpib0::2::Instr"),
             resources.begin());
@@ -105,17 +70,6 @@ TEST(FindByName, FindsEveryEntryOfANameInListOrder) {
 
   const ResourceEntryList none;
   EXPECT_EQ(FindByName(none.begin(), none.end(), ""), none.end());
-}
-
-TEST(NameEntry, SessionFormIsOpenWithoutClassAndCopiesKeepTheFlag) {
-  const NameEntry session = catalogue_test::SessionEntry("Dmm1::session");
-  EXPECT_EQ(session.open, 1);
-  EXPECT_EQ(session.driverClass, "");
-  EXPECT_EQ(session.driverPrefix, "");
-
-  const NameEntry copy = session;
-  EXPECT_EQ(copy.open, 1);
-  EXPECT_EQ(copy.name, "Dmm1::session");
 }
 
 }  // namespace

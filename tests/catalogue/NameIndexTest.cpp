@@ -25,7 +25,7 @@ TEST(NameIndex, FindsTheEntryThatASearchInListOrderFindsFirst) {
       std::string name = list.empty() || random.Below(2) == 0
                              ? random.Name(6)
                              : random.Near(list[random.Below(list.size())].name, 6);
-      list.emplace_back(std::move(name), 0, "", "");
+      list.emplace_back(std::move(name), "", "");
     }
     const NameIndex index(list);
     for (int probe = 0; probe < 40; ++probe) {
@@ -42,7 +42,7 @@ TEST(NameIndex, FindsTheEntryThatASearchInListOrderFindsFirst) {
 }
 
 TEST(NameIndex, KeepsTheEarliestPositionOfANameAndFoldsOnlyAToZ) {
-  const ResourceEntryList list = {{"GPIB0::2::INSTR", 0}, {"caf\xC9", 0}, {"gpib0::2::instr", 0}};
+  const ResourceEntryList list = {{"GPIB0::2::INSTR"}, {"caf\xC9"}, {"gpib0::2::instr"}};
   NameIndex index(list);
   EXPECT_EQ(index.Find("Gpib0::2::Instr"), 0u);
   EXPECT_EQ(index.Find("CAF\xC9"), 1u);

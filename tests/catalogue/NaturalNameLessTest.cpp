@@ -19,10 +19,10 @@ TEST(NaturalNameLess, OrdersEntriesAsNaturalCompareOrdersTheirNames) {
     const std::string a = random.Name(40);
     const std::string b = random.Near(a, 40);
     const int32_t order = NaturalCompare(a.c_str(), b.c_str());
-    const NameEntry left(a, 0, "", "");
-    const NameEntry right(b, 0, "", "");
-    const ResourceEntry leftResource(a, 0);
-    const ResourceEntry rightResource(b, 0);
+    const NameEntry left(a, "", "");
+    const NameEntry right(b, "", "");
+    const ResourceEntry leftResource(a);
+    const ResourceEntry rightResource(b);
     SCOPED_TRACE("'" + a + "' and '" + b + "'");
     ASSERT_EQ(NaturalNameLess(left, right), order < 0);
     ASSERT_EQ(NaturalNameLess(right, left), order > 0);

@@ -38,8 +38,8 @@ TEST(NaturalNameLess, SortsALargeListWithoutAllocating) {
   ResourceEntryList resources;
   for (int k = 0; k < 20000; ++k) {
     std::string name = random.Name(40);
-    names.emplace_back(name, 0, "IviDmm", "acme5");
-    resources.emplace_back(std::move(name), 0);
+    names.emplace_back(name, "IviDmm", "acme5");
+    resources.emplace_back(std::move(name));
   }
   NameEntryList sortedNames = names;
   ASSERT_GT(Allocations(), beforeBuild) << "the counting operator new is not in use";

@@ -22,14 +22,11 @@ using standin::Session;
 
 constexpr uint32_t kApplication = 42;
 
-// An entry as "name open class prefix", so that a list compares in one expectation.
+// A shown session as "name class prefix", so that a list compares in one expectation.
 std::string Describe(const NameEntry& entry) {
-  return entry.name + " " + std::to_string(entry.open) + " " + entry.driverClass + " " +
-         entry.driverPrefix;
+  return entry.name + " " + entry.driverClass + " " + entry.driverPrefix;
 }
-std::string Describe(const ResourceEntry& entry) {
-  return entry.name + " " + std::to_string(entry.open);
-}
+std::string Describe(const ResourceEntry& entry) { return entry.name; }
 template <typename List>
 std::vector<std::string> Described(const List& list) {
   std::vector<std::string> described;
@@ -47,7 +44,7 @@ class MergeTest : public ::testing::Test {
     standin::Reset();
     // "Scope1" is a logical name and a VISA name at once.
     catalogue::LogicalNameCatalogue().Replace(
-        {NameEntry("DEV1", 0, "IviDmm", "acme5"), NameEntry("Scope1", 0, "IviScope", "zeta")});
+        {NameEntry("DEV1", "IviDmm", "acme5"), NameEntry("Scope1", "IviScope", "zeta")});
   }
 
   struct Result {
@@ -73,8 +70,8 @@ class MergeTest : public ::testing::Test {
     return Merge(0x3000);
   }
 
-  NameEntryList modular_ = {NameEntry("PXI1Slot2", 0, "mod4", "mod4")};
-  ResourceEntryList visa_ = {ResourceEntry("GPIB0::1::INSTR", 0), ResourceEntry("scope1", 0)};
+  NameEntryList modular_ = {NameEntry("PXI1Slot2", "mod4", "mod4")};
+  ResourceEntryList visa_ = {ResourceEntry("GPIB0::1::INSTR"), ResourceEntry("scope1")};
 };
 
 TEST_F(MergeTest, SortsSessionsByTheSourceOfTheirBaseName) {
@@ -90,9 +87,9 @@ TEST_F(MergeTest, SortsSessionsByTheSourceOfTheirBaseName) {
   // Logical names first, then modular devices, then VISA names; sessions on names in no
   // source come last.
   EXPECT_EQ(Described(classed),
-            (std::vector<std::string>{"dmm 1 IviDmm acme5", "mod 1 mod4 mod4",
-                                      "both 1 IviScope zeta", "lone 1  "}));
-  EXPECT_EQ(Described(resource), (std::vector<std::string>{"visa 1"}));
+            (std::vector<std::string>{"dmm IviDmm acme5", "mod mod4 mod4",
+                                      "both IviScope zeta", "lone  "}));
+  EXPECT_EQ(Described(resource), (std::vector<std::string>{"visa"}));
 
   const auto queries = standin::CallsTo("GetIOControlOpenSessionsEx");
   ASSERT_EQ(queries.size(), 1u);
@@ -100,11 +97,12 @@ TEST_F(MergeTest, SortsSessionsByTheSourceOfTheirBaseName) {
   EXPECT_EQ(queries[0].keys.at(0).pstr, (std::vector<unsigned char>{3, 'I', 'V', 'I'}));
   EXPECT_EQ(queries[0].arguments.at(2), reinterpret_cast<uintptr_t>(attributes.value));
   EXPECT_EQ(queries[0].arguments.at(3), 1u);
+  // After the control's type class, read before the merge: the first session's texts.
   const auto reads = standin::CallsTo("KdVariantPStrGetStringAttr");
-  ASSERT_GE(reads.size(), 2u);
-  EXPECT_EQ(reads[0].keys.at(0).ThroughNul(),
+  ASSERT_GE(reads.size(), 3u);
+  EXPECT_EQ(reads[1].keys.at(0).ThroughNul(),
             (std::vector<unsigned char>{1, 'n', 'a', 'm', 'e', 0}));
-  EXPECT_EQ(reads[1].keys.at(0).pstr, (std::vector<unsigned char>{4, 'o', 'r', 'i', 'g'}));
+  EXPECT_EQ(reads[2].keys.at(0).pstr, (std::vector<unsigned char>{4, 'o', 'r', 'i', 'g'}));
   EXPECT_TRUE(standin::LiveHandles().empty()) << "session texts not released";
   EXPECT_EQ(standin::FaultReport(), "") << "the host keeps the session array";
 }
@@ -119,10 +117,10 @@ TEST_F(MergeTest, SessionsFollowTheControlsFilters) {
     std::vector<std::string> resource;
   };
   const std::vector<Row> rows = {
-      {"class kept", 0x1000, "IviDmm", {"dmm 1 IviDmm acme5", "lone 1  "}, {}},
-      {"class filtered out", 0x1000, "IviScope", {"lone 1  "}, {}},
-      {"resources only", 0x2000, "IviDmm", {"lone 1  "}, {"visa 1"}},
-      {"no display filter", std::nullopt, std::nullopt, {"lone 1  "}, {}},
+      {"class kept", 0x1000, "IviDmm", {"dmm IviDmm acme5", "lone  "}, {}},
+      {"class filtered out", 0x1000, "IviScope", {"lone  "}, {}},
+      {"resources only", 0x2000, "IviDmm", {"lone  "}, {"visa"}},
+      {"no display filter", std::nullopt, std::nullopt, {"lone  "}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -142,10 +140,10 @@ TEST_F(MergeTest, AnswerOneShowsTheRememberedSessionsUnderTheCurrentAttributes) 
   Result result = Merge(0x2000);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.classed, std::vector<std::string>{});
-  EXPECT_EQ(result.resource, std::vector<std::string>{"visa 1"});
+  EXPECT_EQ(result.resource, std::vector<std::string>{"visa"});
 
   result = Merge(0x1000, "acme5");
-  EXPECT_EQ(result.classed, std::vector<std::string>{"dmm 1 IviDmm acme5"});
+  EXPECT_EQ(result.classed, std::vector<std::string>{"dmm IviDmm acme5"});
   EXPECT_EQ(result.resource, std::vector<std::string>{});
 }
 
@@ -161,8 +159,8 @@ TEST_F(MergeTest, ElementReadFailures) {
     int32_t status;
     std::vector<std::string> remembered;  // classed, after the merge
   };
-  const std::vector<std::string> kept = {"old 1 IviDmm acme5"};
-  const std::vector<std::string> both = {"a 1 IviDmm acme5", "b 1 IviDmm acme5"};
+  const std::vector<std::string> kept = {"old IviDmm acme5"};
+  const std::vector<std::string> both = {"a IviDmm acme5", "b IviDmm acme5"};
   const std::vector<Row> rows = {
       {"no base name first", {noBase, On("a", "DEV1"), On("b", "dev1")}, 0, 0, both},
       {"no base name last", {On("a", "DEV1"), On("b", "dev1"), noBase}, 0, 7, kept},
@@ -232,10 +230,10 @@ TEST_F(MergeTest, OtherHostStatusesArePassedOn) {
     EXPECT_EQ(result.status, status);
     EXPECT_TRUE(result.classed.empty());
     EXPECT_TRUE(result.resource.empty());
-    EXPECT_EQ(standin::CallCount("KdVariantPStrGetStringAttr"), 0u);
-    EXPECT_EQ(standin::CallCount("KdVariantPStrGetUI32Attr"), 0u);
+    // Only the control's filters were read, as a request reads them before its merge.
+    EXPECT_EQ(standin::CallCount("KdVariantPStrGetStringAttr"), 1u);
 
-    EXPECT_EQ(Remembered().classed, std::vector<std::string>{"old 1 IviDmm acme5"});
+    EXPECT_EQ(Remembered().classed, std::vector<std::string>{"old IviDmm acme5"});
   }
 }
 
@@ -243,17 +241,17 @@ TEST_F(MergeTest, OtherHostStatusesArePassedOn) {
 // a logical name whose class changed, a source that was busy and is readable now.
 TEST_F(MergeTest, TheSameAnswerFollowsTheListsItIsSortedBy) {
   standin::SetOpenSessions({On("dmm", "dev1"), On("mod", "PXI1Slot2")});
-  EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{"dmm 1 IviDmm acme5"});
-  EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{"dmm 1 IviDmm acme5"})
+  EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{"dmm IviDmm acme5"});
+  EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{"dmm IviDmm acme5"})
       << "asked again, nothing changed";
 
-  catalogue::LogicalNameCatalogue().Replace({NameEntry("DEV1", 0, "IviScope", "zeta")});
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("DEV1", "IviScope", "zeta")});
   EXPECT_EQ(Merge(0x3000, "IviDmm").classed, std::vector<std::string>{});
-  EXPECT_EQ(Merge(0x3000, "IviScope").classed, std::vector<std::string>{"dmm 1 IviScope zeta"});
+  EXPECT_EQ(Merge(0x3000, "IviScope").classed, std::vector<std::string>{"dmm IviScope zeta"});
 
-  EXPECT_EQ(Merge(0x3000, "mod4").classed, std::vector<std::string>{"mod 1 mod4 mod4"});
+  EXPECT_EQ(Merge(0x3000, "mod4").classed, std::vector<std::string>{"mod mod4 mod4"});
   modular_.clear();  // the modular-instrument source is busy: the session is on no source
-  EXPECT_EQ(Merge(0x3000, "mod4").classed, std::vector<std::string>{"mod 1  "});
+  EXPECT_EQ(Merge(0x3000, "mod4").classed, std::vector<std::string>{"mod  "});
 }
 
 }  // namespace

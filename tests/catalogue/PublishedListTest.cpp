@@ -77,14 +77,14 @@ TEST(NaturalKey, AgreesWhereItsEncodingEscapesOrCounts) {
 }
 
 template <typename Entry>
-Entry Made(const std::string& name, uint8_t open);
+Entry Made(const std::string& name);
 template <>
-NameEntry Made(const std::string& name, uint8_t open) {
-  return NameEntry(name, open, "IviDmm", "acme5");
+NameEntry Made(const std::string& name) {
+  return NameEntry(name, "IviDmm", "acme5");
 }
 template <>
-ResourceEntry Made(const std::string& name, uint8_t open) {
-  return ResourceEntry(name, open);
+ResourceEntry Made(const std::string& name) {
+  return ResourceEntry(name);
 }
 
 template <typename Entry>
@@ -94,7 +94,7 @@ TYPED_TEST_SUITE(PublishedListOrder, EntryKinds);
 
 // Over pools in which many names share long beginnings or are equal ignoring case: the
 // list's order against std::sort with NaturalNameLess, position by position (names equal
-// ignoring case may stand in any order among themselves), the packed names and flags
+// ignoring case may stand in any order among themselves), the packed names
 // against the sorted entries, and every group against a search in both orders.
 TYPED_TEST(PublishedListOrder, IsThePlainSortsOrderWithItsGroups) {
   using Entry = TypeParam;
@@ -103,7 +103,7 @@ TYPED_TEST(PublishedListOrder, IsThePlainSortsOrderWithItsGroups) {
     std::vector<Entry> entries;
     const size_t longest = round % 3 == 0 ? 4 : 24;
     for (const std::string& name : random.Pool(200, longest)) {
-      entries.push_back(Made<Entry>(name, static_cast<uint8_t>(random.Below(2))));
+      entries.push_back(Made<Entry>(name));
     }
     std::vector<const Entry*> plain;
     for (const Entry& entry : entries) plain.push_back(&entry);
@@ -119,7 +119,6 @@ TYPED_TEST(PublishedListOrder, IsThePlainSortsOrderWithItsGroups) {
       ASSERT_EQ(NaturalCompare(entry.name.c_str(), plain[k]->name.c_str()), 0)
           << "the plain sort has '" << plain[k]->name << "'";
       ASSERT_EQ(std::string(list.SortedName(k), list.SortedNameSize(k)), entry.name);
-      ASSERT_EQ(list.SortedOpen(k), entry.open);
 
       const NameGroup* group = list.Group(entry.name, PublishedList<Entry>::HashOf(entry.name));
       ASSERT_NE(group, nullptr);
@@ -149,7 +148,7 @@ TEST(PublishedListClasses, EachEntryFindsItsOwnPairOnce) {
       // Pairs come back in a scattered order; classes alike with other prefixes, and the
       // same texts in other cases, are other pairs.
       const size_t pair = (k * 7919) % distinct;
-      entries.emplace_back("dev" + std::to_string(k), 0, "Class" + std::to_string(pair / 2),
+      entries.emplace_back("dev" + std::to_string(k), "Class" + std::to_string(pair / 2),
                            pair % 2 == 0 ? "pre" + std::to_string(pair) : "PRE" + std::to_string(pair));
     }
     const PublishedList<NameEntry> list(entries);

@@ -19,7 +19,6 @@ constexpr int32_t kFailure = 0x1234;
 std::vector<std::string> Described(const std::vector<NameEntry>& entries) {
   std::vector<std::string> described;
   for (const NameEntry& entry : entries) {
-    EXPECT_EQ(entry.open, 0) << entry.name;
     described.push_back(entry.name + "|" + entry.driverClass + "|" + entry.driverPrefix);
   }
   return described;
@@ -27,10 +26,7 @@ std::vector<std::string> Described(const std::vector<NameEntry>& entries) {
 
 std::vector<std::string> Names(const std::vector<ResourceEntry>& entries) {
   std::vector<std::string> names;
-  for (const ResourceEntry& entry : entries) {
-    EXPECT_EQ(entry.open, 0) << entry.name;
-    names.push_back(entry.name);
-  }
+  for (const ResourceEntry& entry : entries) names.push_back(entry.name);
   return names;
 }
 
@@ -152,9 +148,9 @@ TEST_F(RefreshTest, LogicalNamesOpenTheStoreOnceAndReadThroughIt) {
 
 TEST(RefreshWithoutLibraries, EveryCatalogueBecomesEmpty) {
   // Nothing selected: no back-end library can be found, so none is bound.
-  LogicalNameCatalogue().Replace({NameEntry("Old", 0, "C", "P")});
-  ModularInstrumentCatalogue().Replace({NameEntry("OldDevice", 0, "P", "P")});
-  VisaResourceCatalogue().Replace({ResourceEntry("ASRL1::INSTR", 0)});
+  LogicalNameCatalogue().Replace({NameEntry("Old", "C", "P")});
+  ModularInstrumentCatalogue().Replace({NameEntry("OldDevice", "P", "P")});
+  VisaResourceCatalogue().Replace({ResourceEntry("ASRL1::INSTR")});
   ASSERT_NE(backend::BindConfigurationLibrary(), 0);
 
   EXPECT_EQ(RefreshLogicalNames(), 0);
@@ -178,19 +174,19 @@ standin_backends::Device MakeDevice(const std::string& name, const std::string& 
 // A refresh that brings the entries that stand leaves their list standing, so that what
 // requests remembered of it holds; any difference, the order included, publishes anew.
 TEST(CatalogueReplace, EqualEntriesLeaveTheListStanding) {
-  const NameEntryList standing = {NameEntry("Dev1", 0, "IviDmm", "acme5"),
-                                  NameEntry("Dev2", 0, "IviDmm", "acme5")};
+  const NameEntryList standing = {NameEntry("Dev1", "IviDmm", "acme5"),
+                                  NameEntry("Dev2", "IviDmm", "acme5")};
   const struct {
     const char* change;
     NameEntryList entries;
     bool stands;
   } kCases[] = {
       {"none", standing, true},
-      {"a class", {standing[0], NameEntry("Dev2", 0, "IviScope", "acme5")}, false},
-      {"a prefix", {standing[0], NameEntry("Dev2", 0, "IviDmm", "zeta")}, false},
-      {"a name's case", {standing[0], NameEntry("DEV2", 0, "IviDmm", "acme5")}, false},
+      {"a class", {standing[0], NameEntry("Dev2", "IviScope", "acme5")}, false},
+      {"a prefix", {standing[0], NameEntry("Dev2", "IviDmm", "zeta")}, false},
+      {"a name's case", {standing[0], NameEntry("DEV2", "IviDmm", "acme5")}, false},
       {"the order", {standing[1], standing[0]}, false},
-      {"one more", {standing[0], standing[1], NameEntry("Dev3", 0, "IviDmm", "acme5")}, false},
+      {"one more", {standing[0], standing[1], NameEntry("Dev3", "IviDmm", "acme5")}, false},
       {"one fewer", {standing[0]}, false},
   };
   for (const auto& row : kCases) {
@@ -203,9 +199,9 @@ TEST(CatalogueReplace, EqualEntriesLeaveTheListStanding) {
     EXPECT_EQ(catalogue.Current()->Entries(), row.entries);
   }
   Catalogue<ResourceEntry> visa;
-  visa.Replace({ResourceEntry("GPIB0::1::INSTR", 0)});
+  visa.Replace({ResourceEntry("GPIB0::1::INSTR")});
   const auto before = visa.Current();
-  visa.Replace({ResourceEntry("GPIB0::1::INSTR", 0)});
+  visa.Replace({ResourceEntry("GPIB0::1::INSTR")});
   EXPECT_EQ(visa.Current(), before);
 }
 

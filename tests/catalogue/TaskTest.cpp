@@ -44,7 +44,7 @@ TEST_F(TaskTest, VisaRunIsBusyUntilItsCatalogueIsWrittenAndRunsOneAtATime) {
   standin_backends::Scenario scenario;
   scenario.visaNames = {"GPIB0::1::INSTR", "GPIB0::2::INSTR"};
   standin_backends::SetScenario(scenario);
-  VisaResourceCatalogue().Replace({ResourceEntry("Previous::INSTR", 0)});
+  VisaResourceCatalogue().Replace({ResourceEntry("Previous::INSTR")});
   // The walk's last library call: everything but the catalogue's replacement is done.
   standin_backends::Hold("IviIni_CloseVisaNameList");
 

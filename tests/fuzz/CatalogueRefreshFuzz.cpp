@@ -224,7 +224,6 @@ void ExpectText(const std::string& text, bool bounded) {
 std::vector<std::string> Described(const catalogue::NameEntryList& entries, bool boundedName) {
   std::vector<std::string> described;
   for (const catalogue::NameEntry& entry : entries) {
-    Expect(entry.open == 0, "catalogue entry marked open");
     ExpectText(entry.name, boundedName);
     ExpectText(entry.driverClass, true);
     ExpectText(entry.driverPrefix, true);
@@ -236,7 +235,6 @@ std::vector<std::string> Described(const catalogue::NameEntryList& entries, bool
 std::vector<std::string> Described(const catalogue::ResourceEntryList& entries) {
   std::vector<std::string> described;
   for (const catalogue::ResourceEntry& entry : entries) {
-    Expect(entry.open == 0, "catalogue entry marked open");
     ExpectText(entry.name, true);
     described.push_back(entry.name);
   }
@@ -248,9 +246,9 @@ List Previous(fuzzing::FuzzInput& input) {
   List previous;
   for (int n = input.Byte() % 3; n > 0; --n) {
     if constexpr (std::is_same_v<List, catalogue::NameEntryList>) {
-      previous.emplace_back(input.Text(), 0, "class", "prefix");
+      previous.emplace_back(input.Text(), "class", "prefix");
     } else {
-      previous.emplace_back(input.Text(), 0);
+      previous.emplace_back(input.Text());
     }
   }
   return previous;
@@ -290,7 +288,7 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
          "buffers filled for names left out");
   catalogue::NameEntryList made;
   for (size_t i = 0; i < library.accepted.size(); ++i) {
-    made.emplace_back(library.accepted[i], 0, library.written[i * 4 + 2],
+    made.emplace_back(library.accepted[i], library.written[i * 4 + 2],
                       library.written[i * 4 + 3]);
   }
   Expect(Described(held, false) == Described(made, false), "logical names differ");
@@ -325,7 +323,7 @@ void CheckModularInstruments(fuzzing::FuzzInput& input) {
   Expect(library.written.size() == devices * 2, "devices read other than 0 to the count");
   catalogue::NameEntryList made;
   for (size_t i = 0; i < devices; ++i) {
-    made.emplace_back(library.written[i * 2], 0, library.written[i * 2 + 1],
+    made.emplace_back(library.written[i * 2], library.written[i * 2 + 1],
                       library.written[i * 2 + 1]);
   }
   Expect(Described(held, true) == Described(made, true), "modular devices differ");
@@ -350,7 +348,7 @@ void CheckVisaNames(fuzzing::FuzzInput& input) {
   Expect(library.written.size() == static_cast<size_t>(std::max(library.count, 1)),
          "names read other than the count");
   catalogue::ResourceEntryList made;
-  for (const std::string& name : library.written) made.emplace_back(name, 0);
+  for (const std::string& name : library.written) made.emplace_back(name);
   Expect(Described(held) == Described(made), "VISA names differ");
 }
 

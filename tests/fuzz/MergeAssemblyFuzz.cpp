@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   catalogue::NameEntryList logical, modular;
   catalogue::ResourceEntryList visa;
   for (int n = input.Byte() % 4; n > 0; --n) {
-    logical.emplace_back(input.Text(), input.Byte() % 2, input.Text(), input.Text());
+    logical.emplace_back(input.Text(), input.Text(), input.Text());
   }
   for (int n = input.Byte() % 4; n > 0; --n) {
-    modular.emplace_back(input.Text(), input.Byte() % 2, input.Text(), input.Text());
+    modular.emplace_back(input.Text(), input.Text(), input.Text());
   }
-  for (int n = input.Byte() % 4; n > 0; --n) visa.emplace_back(input.Text(), input.Byte() % 2);
+  for (int n = input.Byte() % 4; n > 0; --n) visa.emplace_back(input.Text());
   catalogue::LogicalNameCatalogue().Replace(logical);
 
   const std::optional<uint32_t> displayFilter =
@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                            &resource, attributes);
   if (merged == 0) {
     hostbind::HostHandle array{};
-    const int32_t built = catalogue_test::BuildNameArray(&array, classed, resource, input.Flag());
+    const int32_t built =
+        catalogue_test::BuildNameArray(&array, catalogue_test::RowsOf(classed, 1),
+                                       catalogue_test::RowsOf(resource, 1), input.Flag());
     if (built == 0) {
       const standin::ArrayView view = standin::ReadArray(array);
       if (!view.exists || view.count < 2 ||

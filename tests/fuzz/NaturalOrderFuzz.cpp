@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("zero is not case-equal", a, b);
   }
 
-  const catalogue::NameEntry left(a, 0, "", ""), right(b, 0, "", "");
+  const catalogue::NameEntry left(a, "", ""), right(b, "", "");
   if (catalogue::NaturalNameLess(left, right) != (ab < 0)) Fail("predicate disagrees", a, b);
-  const catalogue::ResourceEntry leftResource(a, 0), rightResource(b, 0);
+  const catalogue::ResourceEntry leftResource(a), rightResource(b);
   if (catalogue::NaturalNameLess(leftResource, rightResource) != (ab < 0)) {
     Fail("resource predicate disagrees", a, b);
   }

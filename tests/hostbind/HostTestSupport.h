@@ -1,6 +1,6 @@
 // Shared pieces of the host-binding tests: the test host modules (loaded by full path
-// from the "hostbind_modules" folder beside the test programs), the thirteen host
-// functions called through the system's forwarding entries, the settings, and a child
+// from the "hostbind_modules" folder beside the test programs), the host functions
+// called through the system's forwarding entries, the settings, and a child
 // process runner for the fatal paths. No test framework here: the child program uses it.
 // The same tests run on Windows and natively; the few operating-system pieces (the
 // program's folder, the host's thread-local slot, the child process) are in the .cpp.
@@ -48,11 +48,11 @@ class TestHostModule {
 // The id of a host that is a main program (or any module): its "HostModuleId" export.
 int32_t ModuleId(platform::Module module);
 
-// Calls each of the thirteen host functions through the system's forwarding entry and
+// Calls each of the host functions through the system's forwarding entry and
 // returns the marks they answered, in the order of HostFunction (the order of the list
 // of host functions).
 std::array<int32_t, kHostFunctionCount> CallEveryHostFunction();
-// The thirteen marks that module `id` answers.
+// The marks that module `id` answers.
 std::array<int32_t, kHostFunctionCount> MarksOf(int32_t id);
 
 // Calls "HostModuleId" through `import`: the id of the module the cache reached.

@@ -75,7 +75,7 @@ TEST(Interleaving, ASessionClosedUnderTheWalkIsClosedByTheWalkAsItStops) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.closer);
     backend::OpenModularSessionIfNone();
-    catalogue::ModularInstrumentCatalogue().Replace({NameEntry("Old", 0, "", "")});
+    catalogue::ModularInstrumentCatalogue().Replace({NameEntry("Old", "", "")});
     standin_backends::ClearCalls();
 
     standin_backends::Hold(kReadAttribute);
@@ -135,7 +135,7 @@ TEST(Interleaving, ARefreshShowsNothingOfItsListBeforeItEnds) {
   char scratch[256] = {};
   ASSERT_EQ(IviIni_GetModularInstrumentName(nullptr, 0, scratch), 0);
   catalogue::ModularInstrumentCatalogue().Replace(
-      {NameEntry("OldA", 0, "", ""), NameEntry("OldB", 0, "", "")});
+      {NameEntry("OldA", "", ""), NameEntry("OldB", "", "")});
 
   standin_backends::Hold(kReadAttribute);
   auto walk = Start([] { catalogue::RefreshModularInstruments(); });
@@ -159,30 +159,11 @@ std::vector<std::string> MergedNames(uint32_t applicationReference,
   return Names(classed);
 }
 
-// Each merge shows the sessions of its own host answer, also when another merge
-// remembers a newer answer between its remembering and its showing.
-TEST(Interleaving, AMergeShowsTheSessionsItReadItself) {
-  standin::Reset();
-  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
-  standin::SetOpenSessions({{.name = "FromA", .baseName = "nowhere"}});
-  standin::Hold("KdVariantPStrGetUI32Attr");  // the first call after the remembering
-  std::vector<std::string> a;
-  auto merge = Start([&] { a = MergedNames(7, attributes); });
-  ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr"));
-  standin::SetOpenSessions({{.name = "FromB", .baseName = "nowhere"}});
-  std::vector<std::string> b;
-  auto another = Start([&] { b = MergedNames(8, attributes); });
-  ASSERT_TRUE(standin::WaitUntilHeld("KdVariantPStrGetUI32Attr", 2));
-  standin::Release("KdVariantPStrGetUI32Attr");
-  Finish(merge);
-  Finish(another);
-  EXPECT_EQ(a, std::vector<std::string>{"FromA"});
-  EXPECT_EQ(b, std::vector<std::string>{"FromB"});
-}
-
 // Of two merges that overlap, the answer to the query that began last is remembered: an
 // older answer that comes back after a newer one serves its own merge only, so the host's
 // next "nothing changed" shows the newer sessions, not a session that has closed since.
+// The older merge still shows the sessions of its own answer, not the newer ones
+// remembered meanwhile.
 TEST(Interleaving, AnOlderHostAnswerThatComesBackLastIsNotRemembered) {
   standin::Reset();
   // VISA names only: the merge then reads no type class, and its only text reads are the
@@ -259,7 +240,7 @@ TEST(Interleaving, ACleanedUpResourceManagerEndsTheWalkWhichClosesItsListFirst) 
   lab.cleanupStatus = 0x0C1E;
   standin_backends::SetScenario(lab);
   ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
-  catalogue::VisaResourceCatalogue().Replace({catalogue::ResourceEntry("Old", 0)});
+  catalogue::VisaResourceCatalogue().Replace({catalogue::ResourceEntry("Old")});
 
   standin_backends::Hold("IviIni_GetNextVisaName");
   auto walk = Start([] { catalogue::RefreshVisaNames(); });
@@ -364,13 +345,13 @@ TEST(Interleaving, ARequestFinishesOnTheCatalogueItTookWhenItIsReplaced) {
   standin_backends::SetScenario(harness::SampleLab());
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  catalogue::LogicalNameCatalogue().Replace({NameEntry("OldName", 0, "IviDmm", "acme5")});
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("OldName", "IviDmm", "acme5")});
 
   standin::Hold("DSNewHClr");  // the request has made its rows and builds the array
   harness::Answer during;
   auto request = Start([&] { during = harness::Ask(2); });
   ASSERT_TRUE(standin::WaitUntilHeld("DSNewHClr"));
-  catalogue::LogicalNameCatalogue().Replace({NameEntry("NewName", 0, "IviDmm", "acme5")});
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("NewName", "IviDmm", "acme5")});
   standin::Release("DSNewHClr");
   Finish(request);
 

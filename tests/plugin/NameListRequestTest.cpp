@@ -369,6 +369,28 @@ TEST_F(SessionSortingTest, AnUnreadableLastSessionFailsAfterARememberedAnswer) {
   EXPECT_EQ(Ask(2).status, 7u);
 }
 
+// A changed host answer on the same lists sorts each session that it shares with the
+// remembered answer as that one was sorted (taken over, not looked up again): by the
+// source of its base name, marking that source's rows.
+TEST_F(SessionSortingTest, AChangedAnswerKeepsEachSessionsSource) {
+  Settle([](standin_backends::Scenario&) {});
+  const std::vector<standin::Session> sessions = {
+      {.name = "gpib0::2::instr", .baseName = "GPIB0::2::INSTR"},
+      {.name = "scope1", .baseName = "Scope1"},
+      {.name = "Lone", .baseName = "lone"}};
+  standin::SetOpenSessions(sessions);
+  const Rows marked = {"dmm2", "DMM10", "Lone [open]", "PXI1Slot2", "Scope1 [open]", "#-1",
+                       "GPIB0::2::INSTR [open]", "GPIB0::10::INSTR", "#-1", "#3", "#2"};
+  EXPECT_EQ(Ask(2).rows, marked);
+
+  std::vector<standin::Session> more = sessions;
+  more.push_back({.name = "DMM2", .baseName = "dmm2"});
+  standin::SetOpenSessions(more);
+  Rows alsoDmm2 = marked;
+  alsoDmm2[0] = "dmm2 [open]";
+  EXPECT_EQ(Ask(2).rows, alsoDmm2);
+}
+
 // The same host answer is sorted anew when a refresh that starts makes a source busy:
 // the session on a VISA name stands among the names while the VISA names are read, and
 // back among them once they are.

@@ -106,7 +106,7 @@ Expected Reference(const NameEntryList& logical, const NameEntryList& modular,
     const NameEntry* entry = FirstNamed(logical, base);
     if (entry == nullptr) entry = FirstNamed(modular, base);
     if (entry != nullptr) {
-      if (names && PassesClass(NameEntry(*session.name, 1, entry->driverClass, entry->driverPrefix), typeClass)) {
+      if (names && PassesClass(NameEntry(*session.name, entry->driverClass, entry->driverPrefix), typeClass)) {
         classedSessions.push_back({*session.name, true});
       }
     } else if (FirstNamed(visa, base) != nullptr) {
@@ -119,12 +119,12 @@ Expected Reference(const NameEntryList& logical, const NameEntryList& modular,
   if (names) {
     for (const NameEntryList* list : {&logical, &modular}) {
       for (const NameEntry& entry : *list) {
-        if (PassesClass(entry, typeClass)) expected.names.push_back({entry.name, entry.open != 0});
+        if (PassesClass(entry, typeClass)) expected.names.push_back({entry.name, false});
       }
     }
   }
   if (resources) {
-    for (const ResourceEntry& entry : visa) expected.visa.push_back({entry.name, entry.open != 0});
+    for (const ResourceEntry& entry : visa) expected.visa.push_back({entry.name, false});
   }
   CombineBySearch(&expected.names, classedSessions);
   CombineBySearch(&expected.visa, resourceSessions);
@@ -233,9 +233,9 @@ TEST(RequestProperty, AnswersWhatTheStraightforwardRequestGives) {
         const size_t list = random.Below(3);
         if (only && list != *only) continue;
         switch (list) {
-          case 0: logical.emplace_back(name, 0, cls, someClass()); break;
-          case 1: modular.emplace_back(name, 0, cls, cls); break;
-          default: visa.emplace_back(name, 0); break;
+          case 0: logical.emplace_back(name, cls, someClass()); break;
+          case 1: modular.emplace_back(name, cls, cls); break;
+          default: visa.emplace_back(name); break;
         }
       }
     };
@@ -305,8 +305,8 @@ TEST(RequestProperty, ANameThatIsBothALogicalNameAndADeviceWithASessionOnIt) {
   ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
-  const Lists lists{{NameEntry("Dev1", 0, "IviDmm", "acme5"), NameEntry("Spare", 0, "IviScope", "qr")},
-                    {NameEntry("DEV1", 0, "zoDmm", "zoDmm")},
+  const Lists lists{{NameEntry("Dev1", "IviDmm", "acme5"), NameEntry("Spare", "IviScope", "qr")},
+                    {NameEntry("DEV1", "zoDmm", "zoDmm")},
                     {}};
   Publish(lists);
   const std::vector<standin::Session> sessions = {{.name = "dev1", .baseName = "DEV1"}};
@@ -335,17 +335,17 @@ TEST(RequestProperty, EqualNamesOfTwoSourcesStandLargerSourceFirst) {
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   standin::SetOpenSessions({});
-  const NameEntryList three = {NameEntry("Scope1", 0, "IviScope", "qr"),
-                               NameEntry("Scope2", 0, "IviScope", "qr"),
-                               NameEntry("Scope10", 0, "IviScope", "qr")};
+  const NameEntryList three = {NameEntry("Scope1", "IviScope", "qr"),
+                               NameEntry("Scope2", "IviScope", "qr"),
+                               NameEntry("Scope10", "IviScope", "qr")};
   const struct {
     const char* larger;
     Lists lists;
     std::vector<std::string> names;
   } rows[] = {
-      {"the logical names", {three, {NameEntry("SCOPE1", 0, "zoScope", "zoScope")}, {}},
+      {"the logical names", {three, {NameEntry("SCOPE1", "zoScope", "zoScope")}, {}},
        {"Scope1", "SCOPE1", "Scope2", "Scope10"}},
-      {"the devices", {{NameEntry("SCOPE1", 0, "IviScope", "qr")}, three, {}},
+      {"the devices", {{NameEntry("SCOPE1", "IviScope", "qr")}, three, {}},
        {"Scope1", "SCOPE1", "Scope2", "Scope10"}},
   };
   for (const auto& row : rows) {
@@ -374,7 +374,7 @@ TEST(RequestProperty, TheSameSessionsFollowTheCatalogueAtEachRequest) {
     SCOPED_TRACE(round);
     const bool dmm = round % 2 == 0;
     catalogue::LogicalNameCatalogue().Replace(
-        {NameEntry("DEV1", 0, dmm ? "IviDmm" : "IviScope", "acme5")});
+        {NameEntry("DEV1", dmm ? "IviDmm" : "IviScope", "acme5")});
     EXPECT_EQ(shown(), dmm);
     EXPECT_EQ(shown(), dmm) << "asked again";
   }
@@ -389,16 +389,16 @@ TEST(RequestProperty, RememberedSessionsMarkTheirRowsInTheListThatStands) {
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::LogicalNameCatalogue().Replace(
-      {NameEntry("Dev2", 0, "IviDmm", "acme5"), NameEntry("Dev3", 0, "IviDmm", "acme5")});
+      {NameEntry("Dev2", "IviDmm", "acme5"), NameEntry("Dev3", "IviDmm", "acme5")});
   standin::SetOpenSessions({{.name = "dev3", .baseName = "Dev3"}});
   const hostbind::VariantRef whole = standin::MakeControlAttributes(0x3000, std::nullopt);
   const hostbind::VariantRef dmms = standin::MakeControlAttributes(0x3000, "IviDmm");
   EXPECT_EQ(harness::Ask(2, whole).rows.at(1), "Dev3 [open]");
 
   // Dev1 comes first now: Dev3 moves from the second place to the third.
-  catalogue::LogicalNameCatalogue().Replace({NameEntry("Dev1", 0, "IviDmm", "acme5"),
-                                             NameEntry("Dev2", 0, "IviDmm", "acme5"),
-                                             NameEntry("Dev3", 0, "IviDmm", "acme5")});
+  catalogue::LogicalNameCatalogue().Replace({NameEntry("Dev1", "IviDmm", "acme5"),
+                                             NameEntry("Dev2", "IviDmm", "acme5"),
+                                             NameEntry("Dev3", "IviDmm", "acme5")});
   standin::SetNoOpenSessionList(1);
   for (const hostbind::VariantRef attributes : {whole, dmms}) {
     const harness::Answer answer = harness::Ask(2, attributes);
@@ -417,7 +417,7 @@ TEST(RequestProperty, ASessionNamedOtherwiseMarksItsOwnRows) {
   harness::AskPastWarmUp(2);
   ASSERT_TRUE(harness::WaitForIdleTasks());
   catalogue::LogicalNameCatalogue().Replace(
-      {NameEntry("Dev1", 0, "IviDmm", "acme5"), NameEntry("Spare", 0, "IviDmm", "acme5")});
+      {NameEntry("Dev1", "IviDmm", "acme5"), NameEntry("Spare", "IviDmm", "acme5")});
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
   const struct {
     const char* name;

@@ -140,21 +140,15 @@ const Rows kSearchingRows = {"Bench [open]", "Dmm1", "#6", "<Searching for more>
                              "#3", "#2"};
 const Trace kSearchingHostTrace = {
     {"PStrCmp", "IVI IVI"},  // the control type
-    // Logical list, modular list (empty: its task is busy), VISA list.
+    // The control's filters, once for every list and the sessions.
     {"KdVariantPStrGetUI32Attr", "displayFilter"},
     {"KdVariantPStrGetStringAttr", "typeClass"},
-    {"KdVariantPStrGetUI32Attr", "displayFilter"},
-    {"KdVariantPStrGetStringAttr", "typeClass"},
-    {"KdVariantPStrGetUI32Attr", "displayFilter"},
-    // The merge: the open sessions, each one's name and base name, then its two filters.
+    // The merge: the open sessions, each one's name and base name.
     {"GetIOControlOpenSessionsEx", "IVI"},
     {"KdVariantPStrGetStringAttr", "n"},
     {"DSDisposeHandle", ""},
     {"KdVariantPStrGetStringAttr", "orig"},
     {"DSDisposeHandle", ""},
-    {"KdVariantPStrGetUI32Attr", "displayFilter"},
-    {"KdVariantPStrGetStringAttr", "typeClass"},
-    {"KdVariantPStrGetUI32Attr", "displayFilter"},
     // The array: the names with a scratch text, the separator, the (empty) VISA rows,
     // the searching row, its marks, and the closing rows.
     {"DSNewHClr", ""},

@@ -1,6 +1,7 @@
 #include "tests/support/CatalogueSupport.h"
 
 #include "catalogue/CombinedRows.h"
+#include "catalogue/ControlFilter.h"
 #include "catalogue/NameArrayBuilder.h"
 #include "catalogue/NameRow.h"
 #include "catalogue/OpenSessionMerge.h"
@@ -18,20 +19,20 @@ using catalogue::OpenSession;
 using catalogue::ResourceEntry;
 
 NameEntry EntryOf(const OpenSession& session) {
-  return NameEntry(std::string(session.name), session.open, std::string(session.driverClass),
+  return NameEntry(std::string(session.name), std::string(session.driverClass),
                    std::string(session.driverPrefix));
 }
 
 // Rows with no large source: the assembly writes the few rows as they stand, so a plain
 // list keeps its own order.
-template <typename Entry, typename List>
-catalogue::CombinedRows<Entry> RowsInListOrder(const List& list,
+template <typename Entry>
+catalogue::CombinedRows<Entry> RowsInListOrder(const PlainRows& list,
                                                const catalogue::PublishedList<Entry>& empty,
                                                catalogue::NameRows* none,
                                                std::vector<uint8_t>* noMarks) {
   catalogue::CombinedRows<Entry> rows{{&empty, none, noMarks}, {}};
   rows.few.reserve(list.size());
-  for (const auto& entry : list) rows.few.push_back(catalogue::NameRow::Of(entry.name, entry.open));
+  for (const PlainRow& row : list) rows.few.push_back(catalogue::NameRow::Of(row.name, row.open));
   return rows;
 }
 
@@ -48,12 +49,14 @@ hostbind::Answer MergeOpenSessions(uint32_t applicationReference,
   try {
     const auto modular = std::make_shared<const catalogue::PublishedList<NameEntry>>(modularSource);
     const auto visa = std::make_shared<const catalogue::PublishedList<ResourceEntry>>(visaSource);
+    catalogue::ControlFilter filter;
+    catalogue::ReadControlFilter(attributes, &filter);
     status = catalogue::MergeOpenSessions(
-        applicationReference, {catalogue::LogicalNameCatalogue().Current(), modular, visa}, &shown,
-        attributes);
+        applicationReference, {catalogue::LogicalNameCatalogue().Current(), modular, visa},
+        filter, &shown, attributes);
     for (const OpenSession* session : shown.classed) classedOut->push_back(EntryOf(*session));
     for (const OpenSession* session : shown.resource) {
-      resourceOut->emplace_back(std::string(session->name), session->open);
+      resourceOut->emplace_back(std::string(session->name));
     }
   } catch (const std::bad_alloc&) {
     classedOut->clear();
@@ -63,9 +66,8 @@ hostbind::Answer MergeOpenSessions(uint32_t applicationReference,
   return status;
 }
 
-hostbind::Answer BuildNameArray(hostbind::HostHandle* result,
-                                const catalogue::NameEntryList& nameList,
-                                const catalogue::ResourceEntryList& visaList, bool searching) {
+hostbind::Answer BuildNameArray(hostbind::HostHandle* result, const PlainRows& nameList,
+                                const PlainRows& visaList, bool searching) {
   catalogue::NameRows none;
   std::vector<uint8_t> noMarks;
   const auto names = RowsInListOrder(nameList, catalogue::EmptyNameEntries(), &none, &noMarks);

@@ -1,8 +1,7 @@
 // What the tests ask of the catalogue that the system itself never asks: names compared
-// as whole strings, an entry in a session's form, a catalogue's entries as a copy, a
-// search in list order, and the open-session merge and the list assembly on plain entry
-// lists. Each is written on the system's own operations, so a test of one of them tests
-// those.
+// as whole strings, a catalogue's entries as a copy, a search in list order, and the
+// open-session merge and the list assembly on plain lists. Each is written on the
+// system's own operations, so a test of one of them tests those.
 #pragma once
 
 #include "catalogue/Catalogue.h"
@@ -22,11 +21,6 @@ inline bool EqualIgnoringCase(const std::string& left, const std::string& right)
   return catalogue::EqualIgnoringCase(left.data(), left.size(), right.data(), right.size());
 }
 
-// An entry as a session on a name in no catalogue stands: open, no class, no prefix.
-inline catalogue::NameEntry SessionEntry(std::string name) {
-  return catalogue::NameEntry(std::move(name), 1, {}, {});
-}
-
 // A copy of the entries that the catalogue holds now, in source order.
 template <typename Entry>
 std::vector<Entry> Entries(const catalogue::Catalogue<Entry>& catalogue) {
@@ -43,8 +37,10 @@ Iterator FindByName(Iterator first, Iterator last, const std::string& name) {
   return last;
 }
 
-// The merge on plain lists, with copies of the shown sessions; `classedOut` and
-// `resourceOut` are empty on entry. The logical names are LogicalNameCatalogue's.
+// The merge on plain lists, with copies of the shown sessions (a classed session with
+// the class and prefix it carries); `classedOut` and `resourceOut` are empty on entry.
+// The logical names are LogicalNameCatalogue's; the control's filters are read from
+// `attributes` as a request reads them.
 hostbind::Answer MergeOpenSessions(uint32_t applicationReference,
                                    const catalogue::NameEntryList& modularSource,
                                    const catalogue::ResourceEntryList& visaSource,
@@ -52,9 +48,23 @@ hostbind::Answer MergeOpenSessions(uint32_t applicationReference,
                                    catalogue::ResourceEntryList* resourceOut,
                                    hostbind::VariantRef attributes);
 
-// The assembly of plain lists, their rows written in the lists' own order.
-hostbind::Answer BuildNameArray(hostbind::HostHandle* result,
-                                const catalogue::NameEntryList& nameList,
-                                const catalogue::ResourceEntryList& visaList, bool searching);
+// A row as a test writes it for the assembly: its name, and whether it is marked open.
+struct PlainRow {
+  std::string name;
+  uint8_t open = 0;
+};
+using PlainRows = std::vector<PlainRow>;
+
+// Rows of entries, none marked open; rows of shown sessions, each marked open.
+template <typename Entry>
+PlainRows RowsOf(const std::vector<Entry>& entries, uint8_t open) {
+  PlainRows rows;
+  for (const Entry& entry : entries) rows.push_back({entry.name, open});
+  return rows;
+}
+
+// The assembly of plain rows, written in the lists' own order.
+hostbind::Answer BuildNameArray(hostbind::HostHandle* result, const PlainRows& nameList,
+                                const PlainRows& visaList, bool searching);
 
 }  // namespace catalogue_test

@@ -1,4 +1,4 @@
-// The thirteen host functions as the program that holds a stand-in host exports them,
+// The host functions as the program that holds a stand-in host exports them,
 // taken from the program's exports once: for calling the host directly, past the
 // system's forwarding entries (the benchmarks' floor).
 #pragma once

@@ -1,4 +1,4 @@
-// Defines the thirteen host functions as exports of the program or library that holds
+// Defines the host functions as exports of the program or library that holds
 // the including file, one for each entry of IVINAMES_HOST_FUNCTIONS, so that the system
 // finds that program or library as a host. Every stand-in host (the tests' full one, the
 // benchmarks' lean one, the marking test modules) exports through this one definition

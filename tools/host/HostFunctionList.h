@@ -1,4 +1,4 @@
-// The thirteen host functions as the stand-in host names and counts them, made from the
+// The host functions as the stand-in host names and counts them, made from the
 // one list of their signatures (IVINAMES_HOST_FUNCTIONS): an enumerator for each, in the
 // list's order, and its export name.
 #pragma once

@@ -34,7 +34,7 @@ class HostModel {
   // `applicationKindEntry` goes into entry 18 of the interface table.
   explicit HostModel(void* applicationKindEntry);
 
-  // The thirteen functions' host side, each named after its export and with its
+  // The host functions' host side, each named after its export and with its
   // signature, so that the exports hand their calls on unchanged; `function` in the
   // fault messages is the export name.
   int32_t PStrCmp(const unsigned char* left, const unsigned char* right);

@@ -1,6 +1,6 @@
 // A stand-in for the Kandro host, for test programs and the inspector.
 //
-// The program that links `ivinames_host_standin` exports the thirteen host functions
+// The program that links `ivinames_host_standin` exports the host functions
 // (HostExports.h, and "AZNewHandle"), so the system finds it as the host's main program
 // and every host call lands here. Behind the exports:
 //  - a handle manager with real pointer-to-pointer blocks that notes every fault

@@ -1,4 +1,4 @@
-// The lean stand-in host: the thirteen host functions on a bump arena.
+// The lean stand-in host: the host functions on a bump arena.
 #include "tools/host/LeanHost.h"
 
 #include "tools/host/HostExports.h"

@@ -1,4 +1,4 @@
-// The stand-in host in its lean mode, for the benchmarks: the thirteen host functions
+// The stand-in host in its lean mode, for the benchmarks: the host functions
 // exported from the program that links `ivinames_host_lean`, so that the system takes
 // the program as the host and a forwarded call or a whole request costs the system's
 // work plus as little host work as a sound host can do. The full stand-in

@@ -1,4 +1,4 @@
-// The marking host: the thirteen host functions each answer their mark (HostMarks.h)
+// The marking host: the host functions each answer their mark (HostMarks.h)
 // and do nothing else. Built into the binding tests' host modules and into the test
 // programs that play a host's main program, which differ only in their id, their image
 // version and their marker export; besides the host functions it exports "HostModuleId"

@@ -1,4 +1,4 @@
-// The thirteen host functions of the tests' stand-in host, exported by the program that
+// The host functions of the tests' stand-in host, exported by the program that
 // links it. Each call waits at its gate while that is closed, is recorded, may be failed
 // by a failure rule, and is otherwise served by the model, all under the one lock.
 #include "tools/host/HostExports.h"

@@ -30,6 +30,15 @@ struct ListSetup {
   LabSource* source = nullptr;
 };
 
+// What a command runs on, as the command table hands it over (CommandTable.h).
+struct CommandInput {
+  const Options& options;
+  const PluginExports* plugin;  // null for a command that loads no plug-in
+  const Report& report;
+  LabSource& source;            // the lab served, unless --real
+  const std::optional<Lab>& lab;
+};
+
 int RunList(const Options& options, const PluginExports& plugin, const Report& report,
             ListSetup setup);
 int RunExplain(const Options& options, const PluginExports& plugin, const Report& report,

@@ -1,7 +1,9 @@
-// The display filter's and the type class's rules, each with its reason.
+// The display filter's and the type class's rules, each with its reason. The type class
+// is decided by the plug-in's own rule (catalogue/TypeClass.h); only the words are the
+// inspector's.
 #include "tools/inspector/ControlRules.h"
 
-#include "tools/inspector/SystemText.h"
+#include "catalogue/TypeClass.h"
 
 namespace inspector {
 namespace {
@@ -18,8 +20,9 @@ const char* ShownName(Shown shown) {
   return "both";
 }
 
-bool NarrowsNothing(const std::optional<std::string>& typeClass) {
-  return !typeClass || typeClass->empty() || SameName(*typeClass, "Ivi");
+// The control passes no type class as none at all, which the plug-in reads as empty.
+std::string_view TypeClassOf(const Options& options) {
+  return options.typeClass ? std::string_view(*options.typeClass) : std::string_view();
 }
 
 constexpr const char* kNarrowsNothing = "no type class, an empty one or Ivi narrows nothing";
@@ -38,43 +41,52 @@ Rule DisplayRule(const Options& options, bool visa) {
 
 Rule LogicalTypeRule(const Options& options, const LabLogicalName& entry) {
   Rule rule{"type class", true, {}};
-  if (NarrowsNothing(options.typeClass)) {
-    rule.reason = kNarrowsNothing;
-    return rule;
-  }
-  const std::string& wanted = *options.typeClass;
-  if (SameName(entry.driverClass, wanted)) {
-    rule.reason = "its driver's class " + entry.driverClass + " equals " + wanted +
-                  " (ignoring case)";
-  } else if (SameName(entry.prefix, wanted)) {
-    rule.reason = "its driver's prefix " + entry.prefix + " equals " + wanted +
-                  " (ignoring case)";
-  } else {
-    rule.keeps = false;
-    rule.reason = "neither its driver's class " + entry.driverClass + " nor its prefix " +
-                  entry.prefix + " equals " + wanted;
+  const std::string_view wanted = TypeClassOf(options);
+  switch (catalogue::MatchTypeClass(wanted, entry.driverClass, entry.prefix)) {
+    case catalogue::TypeClassMatch::EveryClass:
+      rule.reason = kNarrowsNothing;
+      break;
+    case catalogue::TypeClassMatch::ByClass:
+      rule.reason = "its driver's class " + entry.driverClass + " equals " +
+                    std::string(wanted) + " (ignoring case)";
+      break;
+    case catalogue::TypeClassMatch::ByPrefix:
+      rule.reason = "its driver's prefix " + entry.prefix + " equals " + std::string(wanted) +
+                    " (ignoring case)";
+      break;
+    case catalogue::TypeClassMatch::Neither:
+      rule.keeps = false;
+      rule.reason = "neither its driver's class " + entry.driverClass + " nor its prefix " +
+                    entry.prefix + " equals " + std::string(wanted);
+      break;
   }
   return rule;
 }
 
 Rule DeviceTypeRule(const Options& options, const LabDevice& device) {
   Rule rule{"type class", true, {}};
-  if (NarrowsNothing(options.typeClass)) {
+  const std::string_view wanted = TypeClassOf(options);
+  // The plug-in's catalogue keeps a device's prefix in both of its class fields.
+  const catalogue::TypeClassMatch match =
+      catalogue::MatchTypeClass(wanted, device.prefix, device.prefix);
+  if (match == catalogue::TypeClassMatch::EveryClass) {
     rule.reason = kNarrowsNothing;
     return rule;
   }
-  const std::string& wanted = *options.typeClass;
-  // The plug-in's catalogue keeps a device's prefix in both of its class fields.
   const std::string why = "a modular instrument is matched by its prefix alone: the catalogue "
                           "puts a device's prefix in both class fields";
-  rule.keeps = SameName(device.prefix, wanted);
+  rule.keeps = match != catalogue::TypeClassMatch::Neither;
   if (rule.keeps) {
-    rule.reason = "its prefix " + device.prefix + " equals " + wanted + " (" + why + ")";
-  } else if (SameName(device.deviceClass, wanted)) {
-    rule.reason = "its class reads " + device.deviceClass + ", but " + why + ", so " + wanted +
-                  " hides it while --type-class " + device.prefix + " shows it";
+    rule.reason = "its prefix " + device.prefix + " equals " + std::string(wanted) + " (" +
+                  why + ")";
+  } else if (catalogue::MatchTypeClass(wanted, device.deviceClass, {}) ==
+             catalogue::TypeClassMatch::ByClass) {
+    rule.reason = "its class reads " + device.deviceClass + ", but " + why + ", so " +
+                  std::string(wanted) + " hides it while --type-class " + device.prefix +
+                  " shows it";
   } else {
-    rule.reason = "its prefix " + device.prefix + " is not " + wanted + " (" + why + ")";
+    rule.reason = "its prefix " + device.prefix + " is not " + std::string(wanted) + " (" + why +
+                  ")";
   }
   return rule;
 }

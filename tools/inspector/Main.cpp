@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "tools/host/HostStandIn.h"
+#include "tools/inspector/CommandTable.h"
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/LabScenario.h"
 #include "tools/inspector/LabSource.h"
@@ -97,7 +98,7 @@ std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInf
     const std::string missing = "the sample back-end libraries are not beside the program "
                                 "(looked in " + tried + "); --real uses the machine's own";
     // --version still tells what is there.
-    if (options.command != Command::Version) {
+    if (options.command != VersionCommand()) {
       return FailEarly(options.json, options.command, kExitLibrary, missing);
     }
     info->labNotes.push_back(missing);
@@ -117,32 +118,6 @@ std::optional<int> ServeTheLab(const Options& options, LabSource& source, RunInf
   return std::nullopt;
 }
 
-int Dispatch(const Options& options, const PluginExports& plugin, const Report& report,
-             LabSource& source, const std::optional<Lab>& lab) {
-  switch (options.command) {
-    case Command::List:
-      return RunList(options, plugin, report,
-                     ListSetup{lab, options.real ? nullptr : &source});
-    case Command::Explain:
-      return RunExplain(options, plugin, report, lab ? lab->sessions : std::vector<std::string>{});
-    case Command::Store:
-      return RunStore(plugin, report);
-    case Command::Devices:
-      return RunDevices(plugin, report);
-    case Command::Visa:
-      return RunVisa(plugin, report);
-    case Command::Capture:
-      return RunCapture(plugin, report);
-    case Command::Version:
-      return RunVersion(report);
-    case Command::Trace:
-      return RunTrace(options, report);
-    case Command::Help:
-      break;
-  }
-  return kExitFailed;
-}
-
 int Run(const std::vector<std::string>& arguments) {
   std::string error;
   bool json = false;
@@ -153,23 +128,25 @@ int Run(const std::vector<std::string>& arguments) {
                      error + (json ? "" : "\nRun 'ivinames-inspect --help' for the commands "
                                           "and options."));
   }
-  if (options->command == Command::Help) {
+  if (options->command == HelpCommand()) {
     std::fputs(options->helpText.c_str(), stdout);
     return kExitOk;
   }
+  const CommandRow& command = *options->command;
   RunInfo info;
   info.command = options->command;
   info.json = options->json;
   info.inspectorPath = ProgramPath();
   info.inspector = IdentifyFile(info.inspectorPath);
-  if (options->command == Command::Trace) {
+  LabSource source(options->labPath);
+  const std::optional<Lab> none;
+  if (!command.loadsPlugin) {
     // Reading a trace needs neither the plug-in nor a lab.
     info.sourceKind = "trace";
     info.sourcePath = FullPath(options->traceFile);
     info.sourceText = "the trace file " + info.sourcePath;
-    return RunTrace(*options, Report(std::move(info)));
+    return command.run({*options, nullptr, Report(std::move(info)), source, none});
   }
-  LabSource source(options->labPath);
   std::optional<Lab> lab;
   if (options->real) {
     info.sourceKind = "real";
@@ -186,20 +163,18 @@ int Run(const std::vector<std::string>& arguments) {
   info.trace = ReadTraceSetting();
 
   const Report report(std::move(info));
-  if (options->command != Command::Version) {
-    report.PrintHeader(options->command == Command::Capture ? "# " : "");
-  }
-  if (options->command != Command::Capture && options->command != Command::Version) {
+  if (command.headerPrefix != nullptr) report.PrintHeader(command.headerPrefix);
+  if (command.notesLab) {
     for (const std::string& note : report.Info().labNotes) report.Note(note);
   }
-  const int status = Dispatch(*options, *plugin, report, source, lab);
+  const int status = command.run({*options, plugin.get(), report, source, lab});
   // The stand-in host notes every breach of the host's contract: a plug-in that commits
   // one is at fault even when its answer looked right.
   const std::string faults = standin::FaultReport();
   if (!faults.empty()) {
     return report.Fail(kExitFailed, "the plug-in broke the host's contract:\n" + faults);
   }
-  if (status == kExitOk && options->command != Command::Version && !options->allowStandIns) {
+  if (status == kExitOk && options->command != VersionCommand() && !options->allowStandIns) {
     if (const std::optional<int> failed = StandInFailure(report)) return *failed;
   }
   return status;

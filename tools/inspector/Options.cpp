@@ -1,6 +1,8 @@
 // The command line through CLI11: its parser, help texts and usage errors.
 #include "tools/inspector/Options.h"
 
+#include "tools/inspector/CommandTable.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -43,38 +45,9 @@ constexpr const char* kFooter =
     "\n"
     "Run 'ivinames-inspect help COMMAND' for the options of a command.";
 
-constexpr const char* kListFooter =
-    "The rows: the logical names, modular instruments and open sessions in natural\n"
-    "order, a rule, the VISA names, a rule, while a source is still being read the row\n"
-    "<Searching for more> and a rule, then the control's own two commands, which close\n"
-    "every list (shown by their identifiers, 3 and 2: what each does is the host's). A\n"
-    "name marked (open session) is one that a program in the host holds open. The plain\n"
-    "output ends with a summary line and the request times: the plug-in's beside the\n"
-    "inspector's own.\n"
-    "\n"
-    "--mode shows from the second answer on: the first answer after the warm-up always\n"
-    "runs as a full refresh (mode 1), whatever mode the control passes. Later answers\n"
-    "(the repeats while the list grows, and --watch) run in the mode given, the repeats\n"
-    "while it grows in mode 0.";
-
 constexpr const char* kCommonOptions =
     "Options of every command (before or after it): --lab FILE, --real, --dll PATH,\n"
     "--json, --allow-stand-ins, --replay-delays; see ivinames-inspect --help.";
-
-constexpr Command kCommands[] = {Command::List,    Command::Store,   Command::Devices,
-                                 Command::Visa,    Command::Explain, Command::Capture,
-                                 Command::Trace,   Command::Version, Command::Help};
-
-// The names a command line may give as the command, and the options that take a value.
-constexpr const char* kCommandNames[] = {"list",    "explain", "store", "devices",
-                                         "visa",    "capture", "trace", "help"};
-constexpr const char* kValueOptions[] = {"--lab",    "--dll",     "--mode",  "--filter",
-                                         "--type-class", "--session", "--interval"};
-constexpr const char* kOptionNames[] = {
-    "--lab",     "--real",    "--dll",      "--json",    "--allow-stand-ins", "--replay-delays",
-    "--version",
-    "--help",    "--mode",    "--filter",   "--type-class", "--session",      "--watch",
-    "--interval"};
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -83,20 +56,60 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool IsOneOf(const std::string& text, const auto& names) {
-  return std::find(std::begin(names), std::end(names), text) != std::end(names);
+bool IsOneOf(const std::string& text, const std::vector<std::string>& names) {
+  return std::find(names.begin(), names.end(), text) != names.end();
+}
+
+// The names a command line may give as the command, from the command table.
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const CommandRow& row : CommandRows()) {
+    if (row.summary != nullptr) names.emplace_back(row.name);
+  }
+  return names;
+}
+
+// Every option of the program and of its commands, each once, as the parser knows them
+// (the program's own first, then --help, then the commands'), and those that take a
+// value.
+struct OptionNames {
+  std::vector<std::string> all;
+  std::vector<std::string> valued;
+
+  void Add(const CLI::Option& option) {
+    if (option.get_positional() || option.get_lnames().empty()) return;
+    const std::string name = "--" + option.get_lnames().front();
+    if (IsOneOf(name, all)) return;
+    all.push_back(name);
+    if (option.get_type_size() != 0 && option.get_expected_min() > 0) valued.push_back(name);
+  }
+};
+
+OptionNames OptionsOf(const CLI::App& app) {
+  OptionNames names;
+  const auto notHelp = [&app](const CLI::Option* option) { return option != app.get_help_ptr(); };
+  for (const CLI::Option* option : app.get_options(notHelp)) names.Add(*option);
+  names.Add(*app.get_help_ptr());
+  for (const CLI::App* command : app.get_subcommands({})) {
+    for (const CLI::Option* option : command->get_options()) {
+      if (option != command->get_help_ptr()) names.Add(*option);
+    }
+  }
+  return names;
 }
 
 // The command line as a Windows console user may type it, made what the parser takes:
 // "/?" asks for help, and a command or the display filter may come in any case. The
 // name of explain and the values of the other options are left as they are.
-std::vector<std::string> Normalized(const std::vector<std::string>& arguments) {
+std::vector<std::string> Normalized(const std::vector<std::string>& arguments,
+                                    const OptionNames& optionNames) {
+  const std::vector<std::string> commandNames = CommandNames();
   std::vector<std::string> normal;
   bool commandSeen = false;
   bool helpSeen = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
-    const bool isValue = i > 0 && IsOneOf(Lower(arguments[i - 1]), kValueOptions);
+    const bool isValue = i > 0 && IsOneOf(Lower(arguments[i - 1]), optionNames.valued);
     if (argument == "/?" || argument == "-?") {
       argument = "--help";
     } else if (!isValue && argument.rfind("--", 0) == 0) {
@@ -111,7 +124,7 @@ std::vector<std::string> Normalized(const std::vector<std::string>& arguments) {
     } else if (Lower(argument).rfind("--filter=", 0) == 0) {
       argument = Lower(argument);
     } else if (!isValue && argument.rfind("-", 0) != 0 && (!commandSeen || helpSeen) &&
-               IsOneOf(Lower(argument), kCommandNames)) {
+               IsOneOf(Lower(argument), commandNames)) {
       argument = Lower(argument);
       helpSeen = !commandSeen && argument == "help";
       if (commandSeen) helpSeen = false;
@@ -139,12 +152,11 @@ size_t Distance(const std::string& a, const std::string& b) {
 }
 
 // " Did you mean 'list'?" for a word near one of `names`; empty when none is near.
-template <typename Names>
-std::string Suggestion(const std::string& word, const Names& names) {
+std::string Suggestion(const std::string& word, const std::vector<std::string>& names) {
   std::string best;
   size_t bestDistance = 3;  // at most two edits away
   const std::string key = Lower(word.substr(0, word.find('=')));
-  for (const char* name : names) {
+  for (const std::string& name : names) {
     const size_t distance = Distance(key, name);
     if (distance < bestDistance) {
       best = name;
@@ -156,7 +168,8 @@ std::string Suggestion(const std::string& word, const Names& names) {
 
 // The parser's message in the program's own words, with a suggestion where one fits.
 std::string UsageMessage(const CLI::ParseError& failure, const std::vector<std::string>& arguments,
-                         const CLI::App& app) {
+                         const CLI::App& app, const OptionNames& optionNames) {
+  const std::vector<std::string> commandNames = CommandNames();
   const std::string message = failure.what();
   constexpr std::string_view kUnexpected = "The following argument was not expected: ";
   constexpr std::string_view kUnexpectedMany = "The following arguments were not expected: ";
@@ -189,47 +202,29 @@ std::string UsageMessage(const CLI::ParseError& failure, const std::vector<std::
       }
     }
     if (!owners.empty()) {
-      const auto command = std::find_if(arguments.begin(), arguments.end(),
-                                        [](const auto& a) { return IsOneOf(a, kCommandNames); });
+      const auto command =
+          std::find_if(arguments.begin(), arguments.end(),
+                       [&](const auto& a) { return IsOneOf(a, commandNames); });
       return "'" + name + "' is an option of " + owners + ", not of " +
              (command == arguments.end() ? std::string("--version") : *command);
     }
-    return "'" + word + "' is not an option of this command." + Suggestion(word, kOptionNames);
+    return "'" + word + "' is not an option of this command." +
+           Suggestion(word, optionNames.all);
   }
-  const bool commandGiven = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
-    return IsOneOf(a, kCommandNames);
+  const bool commandGiven = std::any_of(arguments.begin(), arguments.end(), [&](const auto& a) {
+    return IsOneOf(a, commandNames);
   });
   if (!commandGiven) {
-    return "'" + word + "' is not a command." + Suggestion(word, kCommandNames) +
-           " The commands: list, explain, store, devices, visa, capture, trace, help";
+    std::string all;
+    for (const std::string& name : commandNames) all += (all.empty() ? "" : ", ") + name;
+    return "'" + word + "' is not a command." + Suggestion(word, commandNames) +
+           " The commands: " + all;
   }
-  if (IsOneOf(word, kCommandNames)) {
+  if (IsOneOf(word, commandNames)) {
     return "give one command at a time ('" + word + "' is a second one)";
   }
   return "'" + word + "' is not a command's argument here (one command at a time; explain "
-         "takes one NAME, trace one FILE)." + Suggestion(word, kCommandNames);
-}
-
-// The options that list and explain share: what the control passes and the sessions.
-void AddControlOptions(CLI::App* command, Options& options, std::string& filter) {
-  command->add_option("--mode", options.mode,
-                      "0 refresh what changed (default), 1 refresh all, 2 refresh none")
-      ->type_name("0|1|2")
-      ->check(CLI::Range(0, 2).description(""));
-  command->add_option("--filter", filter, "the control's display filter (default both)")
-      ->type_name("logical|visa|both")
-      ->check(CLI::IsMember({"logical", "visa", "both"}, CLI::ignore_case).description(""));
-  command->add_option("--type-class", options.typeClass, "the control's type class, e.g. IviDmm")
-      ->type_name("CLASS");
-  command
-      ->add_option("--session", options.sessions,
-                   "a session that a program holds open (repeatable; adds to the lab's own)")
-      ->type_name("NAME")
-      ->allow_extra_args(false)
-      ->take_all()
-      ->check([](const std::string& name) {
-        return name.empty() ? std::string("a session needs a name") : std::string();
-      });
+         "takes one NAME, trace one FILE)." + Suggestion(word, commandNames);
 }
 
 std::optional<unsigned> Count(const std::string& text) {
@@ -241,42 +236,10 @@ std::optional<unsigned> Count(const std::string& text) {
 
 }  // namespace
 
-const char* CommandName(Command command) {
-  switch (command) {
-    case Command::List:
-      return "list";
-    case Command::Store:
-      return "store";
-    case Command::Devices:
-      return "devices";
-    case Command::Visa:
-      return "visa";
-    case Command::Explain:
-      return "explain";
-    case Command::Capture:
-      return "capture";
-    case Command::Trace:
-      return "trace";
-    case Command::Version:
-      return "version";
-    case Command::Help:
-      break;
-  }
-  return "help";
-}
-
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string* error,
                                     bool* json, std::optional<Command>* given) {
   *json = std::any_of(arguments.begin(), arguments.end(),
                       [](const std::string& a) { return Lower(a) == "--json"; });
-  // The command that a bad command line was meant for, so that its error names it.
-  for (const std::string& argument : Normalized(arguments)) {
-    if (given->has_value()) break;
-    if (argument == "--version") *given = Command::Version;
-    for (const Command command : kCommands) {
-      if (argument == CommandName(command) && command != Command::Help) *given = command;
-    }
-  }
   Options options;
   CLI::App app(kDescription, "ivinames-inspect");
   app.require_subcommand(0, 1);
@@ -301,97 +264,77 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
   CLI::Option* version = app.add_flag("--version", versionWanted,
                                       "the inspector's version and that of the plug-in it loads");
 
-  std::string filter = "both";
-  std::string watch;
-  CLI::App* list = app.add_subcommand(
-      "list", "the rows of the instrument-name control, as GetIOControlNames gives them");
-  AddControlOptions(list, options, filter);
-  CLI::Option* watchOption =
-      list->add_option("--watch", watch,
-                       "ask again every --interval seconds and show what changed, COUNT times "
-                       "or until stopped; a --lab file is read again each time")
-          ->type_name("[COUNT]")
-          ->expected(0, 1);
-  list->add_option("--interval", options.intervalSeconds,
-                   "the pause between two requests of --watch (default 3)")
-      ->type_name("SECONDS")
-      ->check(CLI::Range(0.05, 3600.0).description(""));
-  list->footer(std::string(kListFooter) + "\n\n" + kCommonOptions);
-
-  CLI::App* explain = app.add_subcommand(
-      "explain", "why a name is in the list or not: its source, the filters, its sessions");
-  explain->add_option("NAME", options.name, "the name to explain")->required();
-  AddControlOptions(explain, options, filter);
-  app.add_subcommand("store",
-                     "each logical name of the configuration store: VI, driver, class, prefix");
-  app.add_subcommand("devices", "each installed modular instrument: name, class, prefix");
-  app.add_subcommand("visa", "each VISA resource name that is present");
-  app.add_subcommand("capture",
-                     "what the back-end libraries answer, as a lab file that --lab reads back "
-                     "(capture --real > lab.txt)");
-  CLI::App* trace = app.add_subcommand(
-      "trace", "a support trace (IVINAMES_TRACE) summarised: requests, workers, bindings");
-  trace->add_option("FILE", options.traceFile, "the trace file")->required();
-  CLI::App* help = app.add_subcommand("help", "this text, or that of a command");
-  std::string helpFor;
-  help->add_option("COMMAND", helpFor, "the command")
-      ->check(CLI::IsMember({"list", "explain", "store", "devices", "visa", "capture", "trace"},
-                            CLI::ignore_case)
-                  .description(""));
+  ParsedValues values{options};
+  for (const CommandRow& row : CommandRows()) {
+    if (row.summary == nullptr) continue;
+    CLI::App* command = app.add_subcommand(row.name, row.summary);
+    if (row.addOptions != nullptr) row.addOptions(*command, values);
+  }
   // Set after the commands, which would take it over as their own.
   app.footer(kFooter);
   for (CLI::App* command : app.get_subcommands({})) {
     command->fallthrough();
     command->group("Commands");
-    if (command->get_footer().empty()) command->footer(kCommonOptions);
+    const std::string own = command->get_footer();
+    command->footer(own.empty() ? std::string(kCommonOptions) : own + "\n\n" + kCommonOptions);
+  }
+  const OptionNames optionNames = OptionsOf(app);
+
+  // The command that a bad command line was meant for, so that its error names it.
+  for (const std::string& argument : Normalized(arguments, optionNames)) {
+    if (given->has_value()) break;
+    if (argument == "--version") *given = VersionCommand();
+    for (const CommandRow& row : CommandRows()) {
+      if (argument == row.name && &row != HelpCommand()) *given = &row;
+    }
   }
 
-  const std::vector<std::string> normal = Normalized(arguments);
+  const std::vector<std::string> normal = Normalized(arguments, optionNames);
   std::vector<std::string> reversed(normal.rbegin(), normal.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    options.command = Command::Help;
+    options.command = HelpCommand();
     options.helpText = app.help();
     return options;
   } catch (const CLI::ParseError& failure) {
-    *error = UsageMessage(failure, normal, app);
+    *error = UsageMessage(failure, normal, app, optionNames);
     return std::nullopt;
   }
   if (options.real && !options.labPath.empty()) {
     *error = "--lab and --real exclude each other";
     return std::nullopt;
   }
-  if (help->parsed()) {
-    options.command = Command::Help;
+  if (app.get_subcommand(HelpCommand()->name)->parsed()) {
+    options.command = HelpCommand();
     // app.help() would give the text of the command chosen, here help itself.
     options.helpText =
-        helpFor.empty()
+        values.helpFor.empty()
             ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
-            : app.get_subcommand(Lower(helpFor))->help();
+            : app.get_subcommand(Lower(values.helpFor))->help();
     return options;
   }
   if (version->count() > 0) {
-    options.command = Command::Version;
+    options.command = VersionCommand();
   } else {
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     if (chosen.empty()) {
       *error = "no command given";
       return std::nullopt;
     }
-    for (const Command command : kCommands) {
-      if (chosen.front()->get_name() == CommandName(command)) options.command = command;
+    for (const CommandRow& row : CommandRows()) {
+      if (chosen.front()->get_name() == row.name) options.command = &row;
     }
   }
-  options.shown = filter == "logical" ? Shown::Logical
-                  : filter == "visa"  ? Shown::Visa
-                                      : Shown::Both;
-  if (watchOption->count() > 0) {
+  options.shown = values.filter == "logical" ? Shown::Logical
+                  : values.filter == "visa"  ? Shown::Visa
+                                             : Shown::Both;
+  if (values.watchOption != nullptr && values.watchOption->count() > 0) {
     options.watch = true;
-    if (!watch.empty()) {
-      options.watchCount = Count(watch);
+    if (!values.watch.empty()) {
+      options.watchCount = Count(values.watch);
       if (!options.watchCount) {
-        *error = "--watch: COUNT is a count of 1 or more, not '" + watch + "'";
+        *error = "--watch: COUNT is a count of 1 or more, not '" + values.watch + "'";
         return std::nullopt;
       }
     }

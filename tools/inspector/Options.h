@@ -9,17 +9,22 @@
 
 namespace inspector {
 
-enum class Command { List, Store, Devices, Visa, Explain, Capture, Trace, Version, Help };
+// A command of the inspector: its row of the command table (CommandTable.h).
+struct CommandRow;
+using Command = const CommandRow*;
 
 // The command's name as the command line and the JSON output give it.
 const char* CommandName(Command command);
+// The two that the program answers from the command line itself.
+Command HelpCommand();
+Command VersionCommand();
 
 // Which kinds of names the control shows: its display filter.
 enum class Shown : uint32_t { Logical = 0x1000, Visa = 0x2000, Both = 0x3000 };
 
 struct Options {
-  Command command = Command::Help;
-  std::string helpText;  // for Command::Help
+  Command command = HelpCommand();
+  std::string helpText;  // for HelpCommand()
   std::string labPath;   // empty: the sample lab
   bool real = false;     // the back-end libraries installed on the machine
   std::string dllPath;   // empty: ivinames.dll beside the program

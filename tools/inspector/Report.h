@@ -22,7 +22,7 @@ namespace inspector {
 inline constexpr int kJsonSchema = 2;
 
 struct RunInfo {
-  Command command = Command::Help;
+  Command command = HelpCommand();
   bool json = false;
   std::string sourceKind;   // "sample", "lab" or "real"
   std::string sourcePath;   // the lab file; empty for the built-in lab and for real

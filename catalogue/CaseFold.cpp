@@ -1,6 +1,4 @@
-#include "catalogue/NameEntry.h"
-
-#include <cstring>
+#include "catalogue/CaseFold.h"
 
 namespace catalogue {
 
@@ -14,12 +12,6 @@ bool EqualIgnoringCase(const char* left, size_t leftLength, const char* right,
     }
   }
   return true;
-}
-
-bool MatchesTypeClass(std::string_view driverClass, std::string_view driverPrefix,
-                      const char* filter) {
-  if (filter == nullptr || *filter == '\0') return true;
-  return MatchesTypeClass(driverClass, driverPrefix, std::string_view(filter));
 }
 
 }  // namespace catalogue

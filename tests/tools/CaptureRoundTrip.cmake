@@ -25,9 +25,9 @@ endif()
 # Runs the inspector. `result` gets its output without the header lines, which name the
 # lab file, and the notes and times; `code` its exit status, and `errors` its standard
 # error without the program's prefix.
+include(${CMAKE_CURRENT_LIST_DIR}/LaunchInspector.cmake)
 function(run result code errors)
-  execute_process(COMMAND ${WINE} ${INSPECTOR} ${ARGN} RESULT_VARIABLE status
-    WORKING_DIRECTORY ${WORKDIR} OUTPUT_VARIABLE out ERROR_VARIABLE err INPUT_FILE /dev/null)
+  launch_inspector(status out err relaunched ${WORKDIR} ${ARGN})
   string(REPLACE "\r" "" out "${out}")
   string(REPLACE "\r" "" err "${err}")
   string(REGEX REPLACE "(^|\n)#? ?\\([^\n]*" "" out "${out}")

@@ -54,8 +54,15 @@ std::unique_ptr<PluginExports> LoadPlugin(const std::string& given, std::string*
              (missing.find(',') == std::string::npos ? " " : "s ") + missing;
     return nullptr;
   }
-  module.Keep();  // for the rest of the process (see the header)
+  exports->module = std::move(module);
   return exports;
+}
+
+PluginExports::~PluginExports() {
+  // A worker holds the module until it ends, and the longest ends with its back-end
+  // call: a few seconds cover the sample lab's slowest; a call that never returns is
+  // not waited for.
+  module.FreeAndWaitUntilUnloaded(5000);
 }
 
 }  // namespace inspector

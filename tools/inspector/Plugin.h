@@ -9,6 +9,7 @@
 
 #include "backend/BackendSignatures.h"
 #include "hostbind/HostSignatures.h"
+#include "tools/inspector/SystemText.h"
 
 namespace inspector {
 
@@ -39,14 +40,23 @@ struct PluginExports {
   IviIni_GetNumberOfVisaNamesFunction IviIni_GetNumberOfVisaNames = nullptr;
   IviIni_GetNextVisaNameFunction IviIni_GetNextVisaName = nullptr;
   IviIni_CloseVisaNameListFunction IviIni_CloseVisaNameList = nullptr;
+
+  PluginExports() = default;
+  PluginExports(const PluginExports&) = delete;
+  PluginExports& operator=(const PluginExports&) = delete;
+  // Lets go of the plug-in and waits, a few seconds at most, until its detached workers
+  // (each holds the module until it ends) have ended too: under Wine a process that ends
+  // while such a worker is still finishing now and then crashes on its way out.
+  ~PluginExports();
+
+  LoadedModule module;
 };
 
 // Loads the plug-in from `path` (a relative path is taken from the current folder;
 // empty: ivinames.dll beside the program) and looks up every export above. Null, with
 // the reason in `error`, when the file cannot be loaded or lacks an export. The plug-in
-// stays loaded until the process ends: its detached worker threads may still be
-// running when the inspector is done. `loadedPath` receives the full path of the module
-// that was loaded.
+// stays loaded while the exports are held. `loadedPath` receives the full path of the
+// module that was loaded.
 std::unique_ptr<PluginExports> LoadPlugin(const std::string& path, std::string* loadedPath,
                                           std::string* error);
 

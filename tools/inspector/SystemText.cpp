@@ -243,6 +243,18 @@ LoadedModule::~LoadedModule() {
   if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
+void LoadedModule::FreeAndWaitUntilUnloaded(uint32_t milliseconds) {
+  if (handle_ == nullptr) return;
+  const std::string path = Path();
+  FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
+  const ULONGLONG giveUp = GetTickCount64() + milliseconds;
+  HMODULE still = nullptr;
+  while (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &still) &&
+         GetTickCount64() < giveUp) {
+    Sleep(1);
+  }
+}
+
 void* LoadedModule::Export(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }

@@ -81,6 +81,9 @@ class LoadedModule {
   std::string Path() const;
   // Leaves the module loaded until the process ends: the owner lets go without freeing.
   void Keep() { handle_ = nullptr; }
+  // Frees the module, then waits at most `milliseconds` until every other hold on it has
+  // ended too and it is unloaded.
+  void FreeAndWaitUntilUnloaded(uint32_t milliseconds);
 
  private:
   explicit LoadedModule(void* handle) : handle_(handle) {}

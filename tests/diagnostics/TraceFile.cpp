@@ -1,13 +1,8 @@
 #include "tests/diagnostics/TraceFile.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/Scratch.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <stdlib.h>
-#include <unistd.h>
-#endif
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,34 +16,14 @@ constexpr char kVariable[] = "IVINAMES_TRACE";
 
 }  // namespace
 
-void SetVariable(const std::string& value) {
-#if defined(_WIN32)
-  ASSERT_NE(SetEnvironmentVariableA(kVariable, value.c_str()), 0);
-#else
-  ASSERT_EQ(setenv(kVariable, value.c_str(), 1), 0);
-#endif
-}
+void SetVariable(const std::string& value) { scratch::SetEnvironment(kVariable, value.c_str()); }
 
-void UnsetVariable() {
-#if defined(_WIN32)
-  SetEnvironmentVariableA(kVariable, nullptr);
-#else
-  unsetenv(kVariable);
-#endif
-}
+void UnsetVariable() { scratch::SetEnvironment(kVariable, nullptr); }
 
 std::string TemporaryFolder() { return std::filesystem::temp_directory_path().string(); }
 
 std::string ScratchPath() {
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-#if defined(_WIN32)
-  const unsigned long process = GetCurrentProcessId();
-#else
-  const unsigned long process = static_cast<unsigned long>(getpid());
-#endif
-  const std::string name = std::string("ivinames-") + test->test_suite_name() + "." +
-                           test->name() + "-" + std::to_string(process) + ".txt";
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  const std::string path = (std::filesystem::temp_directory_path() / scratch::Name(".txt")).string();
   Remove(path);
   return path;
 }

@@ -1,6 +1,8 @@
 // The Windows calls behind SystemText.h.
 #include "tools/inspector/SystemText.h"
 
+#include "platform/Platform.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -82,22 +84,6 @@ bool IsFolder(const std::string& path) {
 bool IsFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::vector<std::string> SystemSearchFolders() {
-  std::vector<std::string> folders;
-  char text[MAX_PATH];
-  if (const UINT n = GetSystemDirectoryA(text, sizeof text); n > 0 && n < sizeof text) {
-    folders.emplace_back(text, n);
-  }
-  if (const UINT n = GetWindowsDirectoryA(text, sizeof text); n > 0 && n < sizeof text) {
-    folders.push_back(std::string(text, n) + "\\System");
-    folders.emplace_back(text, n);
-  }
-  if (const DWORD n = GetCurrentDirectoryA(sizeof text, text); n > 0 && n < sizeof text) {
-    folders.emplace_back(text, n);
-  }
-  return folders;
 }
 
 std::optional<std::string> EnvironmentVariable(const char* name) {
@@ -190,6 +176,12 @@ std::string ModulePath(HMODULE module) {
 LoadedModule LoadedModule::Load(const std::string& file, uint32_t* error) {
   const HMODULE module = LoadLibraryA(file.c_str());
   *error = module == nullptr ? GetLastError() : 0;
+  return LoadedModule(module);
+}
+
+LoadedModule LoadedModule::LoadAsThePlugin(const std::string& file, uint32_t* error) {
+  const platform::Module module = platform::LoadLibraryBySearch(file.c_str());
+  *error = module == nullptr ? platform::LastLoadError() : 0;
   return LoadedModule(module);
 }
 

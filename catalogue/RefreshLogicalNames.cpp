@@ -1,8 +1,11 @@
 // The logical-name catalogue: rebuilt from the configuration store on the requesting
-// thread, replaced as a whole only when the read of the last name succeeded.
+// thread, replaced as a whole only when the read of the last name succeeded. A store
+// that announces more names than the bound is read up to the bound.
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/LibraryText.h"
+#include "catalogue/SourceBound.h"
+#include "diagnostics/CutTrace.h"
 
 #include <string>
 #include <utility>
@@ -30,10 +33,12 @@ int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
   status = store.CountLogicalNames(&count, 0);
   if (status != 0) return status;
 
+  const int32_t read = EntriesToRead(count);
+  if (read < count) diagnostics::TraceCut(diagnostics::Source::LogicalNames, count, read);
   std::vector<NameEntry> entries;
   // Growing the list as it is read would move every entry built so far, again and again.
-  entries.reserve(RoomFor(count));
-  for (int32_t index = 1; index <= count; ++index) {
+  entries.reserve(RoomFor(read));
+  for (int32_t index = 1; index <= read; ++index) {
     const char* libraryName = nullptr;
     // A library is bound with all its entry points or none, and an unbound one counts
     // no names, so this read is there whenever the loop runs.
@@ -50,7 +55,8 @@ int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
     entries.emplace_back(std::move(name), 0, texts.driverClass.Text(), texts.prefix.Text());
   }
 
-  // The last name's read decides: a store that failed at its end keeps the old list.
+  // The last name's read decides (the last one read, when the store was cut): a store
+  // that failed at its end keeps the old list.
   if (status != 0) return status;
   LogicalNameCatalogue().Replace(std::move(entries));
   return 0;

@@ -1,13 +1,16 @@
 #include "tests/diagnostics/TraceFile.h"
 
+#include "diagnostics/TraceWriter.h"
 #include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace tracefile {
 namespace {
@@ -61,7 +64,17 @@ double TraceLine::Milliseconds(std::string_view key) const {
 
 TraceLine ParseLine(std::string_view raw) { return TraceLine{diagnostics::ParseTraceRecord(raw)}; }
 
+bool WaitUntilWritten() {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!diagnostics::AllWritten()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 std::vector<TraceLine> ReadLines(const std::string& path) {
+  EXPECT_TRUE(WaitUntilWritten()) << "the trace writer did not take every line to " << path;
   std::ifstream file(std::filesystem::path(path), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)),
                          std::istreambuf_iterator<char>());

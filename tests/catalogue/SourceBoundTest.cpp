@@ -1,0 +1,156 @@
+// The bound of a source: however many entries a library announces, a refresh reads at
+// most 2^20 of them, indexes and counts never overflow, a negative count reads nothing,
+// and the trace says where a source was cut. Served by the lean hub, which logs nothing,
+// so that a million calls cost what a sound library's would.
+#include "backend/BackendState.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/SourceBound.h"
+#include "tests/diagnostics/TraceFile.h"
+#include "tests/support/CatalogueSupport.h"
+#include "tools/backends/StandInHub.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace catalogue {
+namespace {
+
+using standin_backends::Hostile;
+
+// Far more than a read of the bound takes on a loaded machine, far less than a read of
+// 2^31 entries.
+constexpr std::chrono::seconds kBound{60};
+
+// The refresh's status, or none when it has not returned within the bound (its thread
+// is then left to the end of the process).
+std::optional<int32_t> WithinBound(std::function<int32_t()> refresh) {
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable done;
+    std::optional<int32_t> status;
+  };
+  const auto shared = std::make_shared<Shared>();
+  std::thread([shared, refresh = std::move(refresh)] {
+    const int32_t status = refresh();
+    const std::lock_guard<std::mutex> hold(shared->lock);
+    shared->status = status;
+    shared->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> hold(shared->lock);
+  shared->done.wait_for(hold, kBound, [&] { return shared->status.has_value(); });
+  return shared->status;
+}
+
+void StartLean(const std::string& trace = {}) {
+  if (!trace.empty()) tracefile::SetVariable(trace);
+  standin_backends::SetLean();
+  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+  ASSERT_EQ(backend::BindConfigurationLibrary(), 0);
+  ASSERT_EQ(backend::BindVisaNameLibrary(), 0);
+  ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
+}
+
+standin_backends::Scenario Hostile2(const char* counting, int32_t count, const char* reading) {
+  standin_backends::Scenario scenario;
+  scenario.logicalNames = {{"A", "a_vi", "a_drv", "a_class", "a_prefix"}};
+  scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}}};
+  scenario.visaNames = {"GPIB0::1::INSTR"};
+  scenario.hostile[counting] = {Hostile::Kind::kCount, count};
+  if (reading != nullptr) scenario.hostile[reading] = {Hostile::Kind::kReadsNeverFail, 0};
+  return scenario;
+}
+
+constexpr size_t kBoundEntries = static_cast<size_t>(kMostSourceEntries);
+
+}  // namespace
+
+TEST(SourceBound, AStoreOfTwoToTheThirtyOneNamesIsReadToTheBound) {
+  StartLean();
+  standin_backends::SetScenario(
+      Hostile2("IviIni_GetNumberOfLogicalNames", INT32_MAX, "IviIni_GetNthLogicalName"));
+  ASSERT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0)
+      << "not returned within " << kBound.count() << " s";
+  const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
+  ASSERT_EQ(entries.size(), kBoundEntries);
+  EXPECT_EQ(entries.front().name, "A");
+  EXPECT_EQ(entries.front().driverClass, "a_class");
+  EXPECT_EQ(entries.back().name, standin_backends::kHostileLogicalName);
+}
+
+TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
+  const std::string trace = tracefile::ScratchPath();
+  StartLean(trace);
+  LogicalNameCatalogue().Replace({NameEntry("Before", 0, "", "")});
+  // One name over the bound, and the reads past the store's one name fail: so does the
+  // last one read, and the catalogue stays as it was.
+  standin_backends::SetScenario(
+      Hostile2("IviIni_GetNumberOfLogicalNames", kMostSourceEntries + 1, nullptr));
+  EXPECT_EQ(WithinBound([] { return RefreshLogicalNames(); }), standin_backends::kBadIndex);
+  const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Before");
+
+  // Negative counts read nothing: the store holds no names.
+  for (const int32_t count : {-1, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    standin_backends::SetScenario(Hostile2("IviIni_GetNumberOfLogicalNames", count, nullptr));
+    EXPECT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0);
+    EXPECT_TRUE(catalogue_test::Entries(LogicalNameCatalogue()).empty());
+  }
+
+  ASSERT_TRUE(tracefile::WaitUntilWritten());
+  const auto cuts = tracefile::Events(tracefile::ReadLines(trace), "cut");
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].Field("source"), "logical-names");
+  EXPECT_EQ(cuts[0].Number("announced"), kMostSourceEntries + 1);
+  EXPECT_EQ(cuts[0].Number("read"), kMostSourceEntries);
+  tracefile::Remove(trace);
+}
+
+TEST(SourceBound, AModularSessionOfTwoToTheThirtyOneDevicesIsReadToTheBound) {
+  StartLean();
+  standin_backends::SetScenario(Hostile2("zoModInst_OpenInstalledDevicesSession", INT32_MAX,
+                                         "zoModInst_GetInstalledDeviceAttributeViString"));
+  ASSERT_EQ(WithinBound([] { return RefreshModularInstruments(); }), 0)
+      << "not returned within " << kBound.count() << " s";
+  const auto entries = catalogue_test::Entries(ModularInstrumentCatalogue());
+  ASSERT_EQ(entries.size(), kBoundEntries);
+  EXPECT_EQ(entries.front().name, "PXI1Slot2");
+  EXPECT_EQ(entries.back().name, standin_backends::kHostileDevice);
+
+  standin_backends::SetScenario(Hostile2("zoModInst_OpenInstalledDevicesSession", -1, nullptr));
+  EXPECT_EQ(WithinBound([] { return RefreshModularInstruments(); }), 0);
+  EXPECT_TRUE(catalogue_test::Entries(ModularInstrumentCatalogue()).empty());
+}
+
+TEST(SourceBound, AVisaWalkThatNeverEndsStopsAtTheBoundAsASuccess) {
+  StartLean();
+  standin_backends::SetScenario(
+      Hostile2("IviIni_GetNumberOfVisaNames", INT32_MAX, "IviIni_GetNextVisaName"));
+  ASSERT_EQ(WithinBound([] { return RefreshVisaNames(); }), 0)
+      << "not returned within " << kBound.count() << " s";
+  const auto entries = catalogue_test::Entries(VisaResourceCatalogue());
+  ASSERT_EQ(entries.size(), kBoundEntries);
+  EXPECT_EQ(entries.front().name, "GPIB0::1::INSTR");
+  EXPECT_EQ(entries.back().name, standin_backends::kHostileVisaName);
+
+  // A negative count reads nothing past the first name, which the first call gave.
+  standin_backends::SetScenario(
+      Hostile2("IviIni_GetNumberOfVisaNames", INT32_MIN, "IviIni_GetNextVisaName"));
+  EXPECT_EQ(WithinBound([] { return RefreshVisaNames(); }), 0);
+  const auto first = catalogue_test::Entries(VisaResourceCatalogue());
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].name, "GPIB0::1::INSTR");
+}
+
+}  // namespace catalogue

@@ -5,7 +5,6 @@
 #include "platform/Mutex.h"
 #include "platform/Platform.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -31,20 +30,16 @@ struct Queue {
   char path[1024] = {};
 };
 // Made on first use (thread-safe) and never destroyed: it stays to the very end of the
-// process, whoever still writes then. Its lines are left as the zeroed storage has them.
-std::atomic<bool> gQueueMade{false};
+// process, whoever still hands a line then. Its lines are left as the zeroed storage has
+// them, so that only the pages of lines handed are ever touched.
 Queue& TheQueue() {
   alignas(Queue) static unsigned char storage[sizeof(Queue)];
-  static Queue* const queue = [] {
-    Queue* made = ::new (storage) Queue;
-    gQueueMade.store(true, std::memory_order_release);
-    return made;
-  }();
+  static Queue* const queue = ::new (storage) Queue;
   return *queue;
 }
 
 // What one write takes: the lines taken from the queue, one after the other. Used only
-// by the thread that holds `writing` (or the queue's lock, at the end of the process).
+// by the writer, and only one writer runs at a time.
 constinit char gBatch[kBatchBytes + 1] = {};
 
 // The "dropped" line for `count` lines, appended at `at`; its length.
@@ -106,27 +101,6 @@ int32_t WriterMain(void*) {
   }
 }
 
-// The end of the process (and of the plug-in's module, where no writer can run, since a
-// writer holds the module): the lines a writer was to write and could not, because the
-// process's other threads were stopped (Windows stops them before the modules' ends run),
-// are written by this thread; natively a writer may still run, and this thread takes
-// what is left before it. Nothing is written when the writer was stopped inside a write
-// (that file may never answer) or holds the lock.
-struct EndOfProcess {
-  ~EndOfProcess() NO_THREAD_SAFETY_ANALYSIS {
-      if (!gQueueMade.load(std::memory_order_acquire)) return;  // the trace never ran
-    Queue& queue = TheQueue();
-    if (!queue.lock.try_lock()) return;
-    if (queue.writerRuns && !queue.writing) {
-      // Under the lock throughout: a writer still running waits, and then finds nothing.
-      for (size_t length = TakeBatch(queue); length > 0; length = TakeBatch(queue)) {
-        Send(queue, length);
-      }
-    }
-    queue.lock.unlock();
-  }
-};
-EndOfProcess gEndOfProcess;
 
 }  // namespace
 

@@ -14,15 +14,15 @@
 // a new one. Like every worker it holds a reference to the plug-in's module while it runs
 // (platform::StartDetachedThread), so an unload that comes while it writes leaves the
 // module mapped until its write returns and it ends; a write that never returns keeps
-// the module mapped for good rather than pull the code from under the writer. At the
-// process's end the lines still queued are written by the ending thread (EndOfProcess,
-// below), unless the writer was stopped inside a write: that file may not answer, and
-// the end of the process must not wait for it.
+// the module mapped for good rather than pull the code from under the writer. When the
+// process ends, the lines the writer has not written yet are lost: the system stops it
+// with every other thread, and nothing of the plug-in writes while the process ends (a
+// module must not then, and the file may not answer).
 //
 // Shared value: the trace queue (lines, dropped count, writer running, writer writing)
-//   Read by: the writer, AllWritten, the end of the process
+//   Read by: the writer, AllWritten
 //   Changed by: Hand (adds a line, counts a drop, claims the writer's start), the writer
-//     (takes lines, ends), the end of the process (takes what is left)
+//     (takes lines, ends)
 //   Safe because: all of it under one lock that is held to copy lines in or out and
 //     never across a write; "a writer runs" is cleared under that same lock once the
 //     writer finds the queue empty, so a line handed after that starts a new writer and

@@ -7,19 +7,16 @@
 #include "catalogue/SourceBound.h"
 #include "tests/diagnostics/TraceFile.h"
 #include "tests/support/CatalogueSupport.h"
+#include "tests/support/WithinBound.h"
 #include "tools/backends/StandInHub.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace catalogue {
@@ -31,24 +28,8 @@ using standin_backends::Hostile;
 // 2^31 entries.
 constexpr std::chrono::seconds kBound{60};
 
-// The refresh's status, or none when it has not returned within the bound (its thread
-// is then left to the end of the process).
 std::optional<int32_t> WithinBound(std::function<int32_t()> refresh) {
-  struct Shared {
-    std::mutex lock;
-    std::condition_variable done;
-    std::optional<int32_t> status;
-  };
-  const auto shared = std::make_shared<Shared>();
-  std::thread([shared, refresh = std::move(refresh)] {
-    const int32_t status = refresh();
-    const std::lock_guard<std::mutex> hold(shared->lock);
-    shared->status = status;
-    shared->done.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> hold(shared->lock);
-  shared->done.wait_for(hold, kBound, [&] { return shared->status.has_value(); });
-  return shared->status;
+  return testing_support::WithinBound<int32_t>(kBound, std::move(refresh));
 }
 
 void StartLean(const std::string& trace = {}) {
@@ -60,7 +41,9 @@ void StartLean(const std::string& trace = {}) {
   ASSERT_EQ(backend::BindModularInstrumentLibrary(), 0);
 }
 
-standin_backends::Scenario Hostile2(const char* counting, int32_t count, const char* reading) {
+// One entry of each source, whose `counting` entry point announces `count` entries; the
+// reads of `reading` (when given) never fail, past the one entry too.
+standin_backends::Scenario Announcing(const char* counting, int32_t count, const char* reading) {
   standin_backends::Scenario scenario;
   scenario.logicalNames = {{"A", "a_vi", "a_drv", "a_class", "a_prefix"}};
   scenario.devices = {{{"PXI1Slot2"}, {"DMM"}, {"zo4070"}}};
@@ -77,7 +60,7 @@ constexpr size_t kBoundEntries = static_cast<size_t>(kMostSourceEntries);
 TEST(SourceBound, AStoreOfTwoToTheThirtyOneNamesIsReadToTheBound) {
   StartLean();
   standin_backends::SetScenario(
-      Hostile2("IviIni_GetNumberOfLogicalNames", INT32_MAX, "IviIni_GetNthLogicalName"));
+      Announcing("IviIni_GetNumberOfLogicalNames", INT32_MAX, "IviIni_GetNthLogicalName"));
   ASSERT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0)
       << "not returned within " << kBound.count() << " s";
   const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
@@ -94,7 +77,7 @@ TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
   // One name over the bound, and the reads past the store's one name fail: so does the
   // last one read, and the catalogue stays as it was.
   standin_backends::SetScenario(
-      Hostile2("IviIni_GetNumberOfLogicalNames", kMostSourceEntries + 1, nullptr));
+      Announcing("IviIni_GetNumberOfLogicalNames", kMostSourceEntries + 1, nullptr));
   EXPECT_EQ(WithinBound([] { return RefreshLogicalNames(); }), standin_backends::kBadIndex);
   const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
   ASSERT_EQ(entries.size(), 1u);
@@ -103,7 +86,7 @@ TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
   // Negative counts read nothing: the store holds no names.
   for (const int32_t count : {-1, INT32_MIN}) {
     SCOPED_TRACE(count);
-    standin_backends::SetScenario(Hostile2("IviIni_GetNumberOfLogicalNames", count, nullptr));
+    standin_backends::SetScenario(Announcing("IviIni_GetNumberOfLogicalNames", count, nullptr));
     EXPECT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0);
     EXPECT_TRUE(catalogue_test::Entries(LogicalNameCatalogue()).empty());
   }
@@ -119,7 +102,7 @@ TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
 
 TEST(SourceBound, AModularSessionOfTwoToTheThirtyOneDevicesIsReadToTheBound) {
   StartLean();
-  standin_backends::SetScenario(Hostile2("zoModInst_OpenInstalledDevicesSession", INT32_MAX,
+  standin_backends::SetScenario(Announcing("zoModInst_OpenInstalledDevicesSession", INT32_MAX,
                                          "zoModInst_GetInstalledDeviceAttributeViString"));
   ASSERT_EQ(WithinBound([] { return RefreshModularInstruments(); }), 0)
       << "not returned within " << kBound.count() << " s";
@@ -128,7 +111,7 @@ TEST(SourceBound, AModularSessionOfTwoToTheThirtyOneDevicesIsReadToTheBound) {
   EXPECT_EQ(entries.front().name, "PXI1Slot2");
   EXPECT_EQ(entries.back().name, standin_backends::kHostileDevice);
 
-  standin_backends::SetScenario(Hostile2("zoModInst_OpenInstalledDevicesSession", -1, nullptr));
+  standin_backends::SetScenario(Announcing("zoModInst_OpenInstalledDevicesSession", -1, nullptr));
   EXPECT_EQ(WithinBound([] { return RefreshModularInstruments(); }), 0);
   EXPECT_TRUE(catalogue_test::Entries(ModularInstrumentCatalogue()).empty());
 }
@@ -136,7 +119,7 @@ TEST(SourceBound, AModularSessionOfTwoToTheThirtyOneDevicesIsReadToTheBound) {
 TEST(SourceBound, AVisaWalkThatNeverEndsStopsAtTheBoundAsASuccess) {
   StartLean();
   standin_backends::SetScenario(
-      Hostile2("IviIni_GetNumberOfVisaNames", INT32_MAX, "IviIni_GetNextVisaName"));
+      Announcing("IviIni_GetNumberOfVisaNames", INT32_MAX, "IviIni_GetNextVisaName"));
   ASSERT_EQ(WithinBound([] { return RefreshVisaNames(); }), 0)
       << "not returned within " << kBound.count() << " s";
   const auto entries = catalogue_test::Entries(VisaResourceCatalogue());
@@ -146,7 +129,7 @@ TEST(SourceBound, AVisaWalkThatNeverEndsStopsAtTheBoundAsASuccess) {
 
   // A negative count reads nothing past the first name, which the first call gave.
   standin_backends::SetScenario(
-      Hostile2("IviIni_GetNumberOfVisaNames", INT32_MIN, "IviIni_GetNextVisaName"));
+      Announcing("IviIni_GetNumberOfVisaNames", INT32_MIN, "IviIni_GetNextVisaName"));
   EXPECT_EQ(WithinBound([] { return RefreshVisaNames(); }), 0);
   const auto first = catalogue_test::Entries(VisaResourceCatalogue());
   ASSERT_EQ(first.size(), 1u);

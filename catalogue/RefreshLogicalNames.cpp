@@ -1,12 +1,14 @@
 // The logical-name catalogue: rebuilt from the configuration store on the requesting
 // thread, replaced as a whole only when the read of the last name succeeded. A store
-// that announces more names than the bound is read up to the bound.
+// that announces more names than the bound is read up to the bound, and a name is kept
+// to the 256 bytes of a text buffer.
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/LibraryText.h"
 #include "catalogue/SourceBound.h"
 #include "diagnostics/CutTrace.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +47,9 @@ int32_t RefreshLogicalNames(backend::StoreRebuild& store) {
     status = store.NthLogicalName(index, &libraryName, -1);
     // A name that cannot be read is left out; a success without a name is no name either.
     if (status != 0 || libraryName == nullptr) continue;
-    std::string name(libraryName);  // the library's string is copied at once
+    // The library's string is copied at once, as far as its NUL but no further than a
+    // text buffer holds: a million names of any length must not exhaust the host.
+    std::string name(libraryName, strnlen(libraryName, LibraryText::Size()));
 
     EntryTexts texts;
     store.LogicalNameVI(name.c_str(), texts.vi.Buffer(), LibraryText::Size());

@@ -1,6 +1,6 @@
 // The bound of a source: however many entries a library announces, a refresh reads at
 // most 2^20 of them, indexes and counts never overflow, a negative count reads nothing,
-// and the trace says where a source was cut. Served by the lean hub, which logs nothing,
+// a logical name is kept to 256 bytes, and the trace says where a source was cut. Served by the lean hub, which logs nothing,
 // so that a million calls cost what a sound library's would.
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
@@ -98,6 +98,18 @@ TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
   EXPECT_EQ(cuts[0].Number("announced"), kMostSourceEntries + 1);
   EXPECT_EQ(cuts[0].Number("read"), kMostSourceEntries);
   tracefile::Remove(trace);
+}
+
+TEST(SourceBound, ALogicalNameIsKeptToTheBytesOfATextBuffer) {
+  StartLean();
+  standin_backends::Scenario lab = Announcing("IviIni_GetNumberOfLogicalNames", 2, nullptr);
+  // Every name the store hands out is 64 KiB long.
+  lab.hostile["IviIni_GetNthLogicalName"] = {Hostile::Kind::kFilledText, 0};
+  standin_backends::SetScenario(lab);
+  ASSERT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0);
+  const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
+  ASSERT_EQ(entries.size(), 2u);
+  for (const NameEntry& entry : entries) EXPECT_EQ(entry.name, std::string(256, 'L'));
 }
 
 TEST(SourceBound, AModularSessionOfTwoToTheThirtyOneDevicesIsReadToTheBound) {

@@ -130,7 +130,8 @@ int32_t GetNthLogicalName(IviConfigHandle, int32_t, const char** name) {
     if (library.input->Flag()) text.append(300, 'L');  // longer than any buffer
     library.handedOut.push_back(std::move(text));
     *name = library.handedOut.back().c_str();
-    if (status == 0) library.accepted.push_back(library.handedOut.back());
+    // Kept as far as a text buffer holds.
+    if (status == 0) library.accepted.push_back(library.handedOut.back().substr(0, kBufferSize));
   }
   return status;
 }
@@ -216,18 +217,18 @@ int32_t ReadAttribute(uint32_t session, int32_t index, int32_t attribute, int32_
 
 // ---- The refreshes and what each must leave ----------------------------------------
 
-void ExpectText(const std::string& text, bool bounded) {
+void ExpectText(const std::string& text) {
   Expect(text.find('\0') == std::string::npos, "NUL inside a text");
-  Expect(!bounded || text.size() <= static_cast<size_t>(kBufferSize), "text over 256 bytes");
+  Expect(text.size() <= static_cast<size_t>(kBufferSize), "text over 256 bytes");
 }
 
-std::vector<std::string> Described(const catalogue::NameEntryList& entries, bool boundedName) {
+std::vector<std::string> Described(const catalogue::NameEntryList& entries) {
   std::vector<std::string> described;
   for (const catalogue::NameEntry& entry : entries) {
     Expect(entry.open == 0, "catalogue entry marked open");
-    ExpectText(entry.name, boundedName);
-    ExpectText(entry.driverClass, true);
-    ExpectText(entry.driverPrefix, true);
+    ExpectText(entry.name);
+    ExpectText(entry.driverClass);
+    ExpectText(entry.driverPrefix);
     described.push_back(entry.name + '\0' + entry.driverClass + '\0' + entry.driverPrefix);
   }
   return described;
@@ -237,7 +238,7 @@ std::vector<std::string> Described(const catalogue::ResourceEntryList& entries) 
   std::vector<std::string> described;
   for (const catalogue::ResourceEntry& entry : entries) {
     Expect(entry.open == 0, "catalogue entry marked open");
-    ExpectText(entry.name, true);
+    ExpectText(entry.name);
     described.push_back(entry.name);
   }
   return described;
@@ -283,7 +284,7 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
   Expect(status == answers.back(), "logical-name refresh status");
   const auto held = catalogue_test::Entries(catalogue::LogicalNameCatalogue());
   if (status != 0) {
-    Expect(Described(held, false) == Described(previous, false), "failed refresh changed it");
+    Expect(Described(held) == Described(previous), "failed refresh changed it");
     return;
   }
   Expect(library.written.size() == library.accepted.size() * 4,
@@ -293,7 +294,7 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
     made.emplace_back(library.accepted[i], 0, library.written[i * 4 + 2],
                       library.written[i * 4 + 3]);
   }
-  Expect(Described(held, false) == Described(made, false), "logical names differ");
+  Expect(Described(held) == Described(made), "logical names differ");
 }
 
 // Close of the session before (when one was open), open, then two readings per device.
@@ -318,7 +319,7 @@ void CheckModularInstruments(fuzzing::FuzzInput& input) {
          "session kept is not the one the answers leave");
   const auto held = catalogue_test::Entries(catalogue::ModularInstrumentCatalogue());
   if (status != 0) {
-    Expect(Described(held, true) == Described(previous, true), "failed refresh changed it");
+    Expect(Described(held) == Described(previous), "failed refresh changed it");
     return;
   }
   const size_t devices = static_cast<size_t>(std::max(library.count, 0));
@@ -328,7 +329,7 @@ void CheckModularInstruments(fuzzing::FuzzInput& input) {
     made.emplace_back(library.written[i * 2], 0, library.written[i * 2 + 1],
                       library.written[i * 2 + 1]);
   }
-  Expect(Described(held, true) == Described(made, true), "modular devices differ");
+  Expect(Described(held) == Described(made), "modular devices differ");
 }
 
 // The first call, then further names until the count or a failing one; a list that

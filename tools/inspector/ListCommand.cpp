@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
+#include "catalogue/SourceBound.h"
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/Control.h"
 #include "tools/inspector/LabScenario.h"
@@ -35,6 +37,24 @@ std::string Counted(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// A source that shows as many names as the plug-in reads of one may hold more: the
+// plug-in read it only that far (its trace has the count the library announced).
+std::string AtTheBound(const Summary& s) {
+  std::string sources;
+  const std::pair<Group, const char*> named[] = {{Group::Logical, "the logical names"},
+                                                 {Group::Modular, "the modular instruments"},
+                                                 {Group::Visa, "the VISA names"}};
+  for (const auto& [group, name] : named) {
+    if (s.counts[static_cast<int>(group)] != static_cast<size_t>(catalogue::kMostSourceEntries)) {
+      continue;
+    }
+    sources += (sources.empty() ? "" : " and ") + std::string(name);
+  }
+  if (sources.empty()) return "";
+  return "; " + sources + " reached the plug-in's bound of 1,048,576 a source: there may be "
+         "more, which the control does not show";
+}
+
 // "Summary: 8 logical names, 3 modular instruments, 9 VISA names, 3 open sessions (1 on
 // a name that no source holds); complete".
 std::string SummaryLine(const Summary& s) {
@@ -47,7 +67,7 @@ std::string SummaryLine(const Summary& s) {
          ", " + Counted(s.counts[static_cast<int>(Group::Visa)], "VISA name", "VISA names") +
          ", " + Counted(s.open, "open session", "open sessions") +
          (others > 0 ? " (" + std::to_string(others) + " on a name that no source holds)" : "") +
-         "; " + (s.complete ? "complete" : "searching");
+         "; " + (s.complete ? "complete" : "searching") + AtTheBound(s);
 }
 
 nlohmann::json SummaryJson(const Summary& s) {

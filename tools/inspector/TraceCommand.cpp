@@ -65,12 +65,15 @@ nlohmann::json ProcessJson(const TraceProcess& p) {
   }
   nlohmann::json releases = nlohmann::json::array();
   for (const std::string& r : p.releases) releases.push_back(JsonText(r));
+  nlohmann::json cuts = nlohmann::json::array();
+  for (const std::string& c : p.cuts) cuts.push_back(JsonText(c));
   return {{"pid", p.pid},          {"date", p.date},         {"utc", p.utc},
           {"plugin", JsonText(p.plugin)}, {"version", JsonText(p.version)},
           {"build", JsonText(p.build)},   {"program", JsonText(p.program)},
           {"from", p.firstAt},     {"to", p.lastAt},         {"lines", p.lines},
           {"requests", requests},  {"workers", workers},     {"bindings", bindings},
-          {"steps", steps},        {"incomplete", incomplete}, {"releases", releases}};
+          {"steps", steps},        {"incomplete", incomplete}, {"releases", releases},
+          {"cuts", cuts},          {"droppedLines", p.droppedLines}};
 }
 
 void PrintProcess(const TraceProcess& p) {
@@ -133,6 +136,15 @@ void PrintProcess(const TraceProcess& p) {
                 i.ended ? "" : ", and the trace ends before the whole list");
   }
   for (const std::string& r : p.releases) std::printf("  release at %s\n", r.c_str());
+  for (const std::string& c : p.cuts) {
+    std::printf("  source cut at the plug-in's bound: %s (the control shows no more)\n",
+                c.c_str());
+  }
+  if (p.droppedLines > 0) {
+    std::printf("  %zu trace line%s dropped: the trace's file did not keep up (the plug-in "
+                "went on)\n",
+                p.droppedLines, p.droppedLines == 1 ? "" : "s");
+  }
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ class Folder {
     } else if (event == "step") {
       process.steps.push_back(
           {line.Field("name"), When(line), line.Millis("ms"), line.Field("status")});
+    } else if (event == "cut") {
+      process.cuts.push_back(When(line) + " " + line.Field("source") + ": announced " +
+                             line.Field("announced") + ", read " + line.Field("read"));
+    } else if (event == "dropped") {
+      process.droppedLines += static_cast<size_t>(std::max<int64_t>(line.Integer("lines").value_or(0), 0));
     } else if (event == "release") {
       process.releases.push_back(When(line) + " configuration=" + line.Field("configuration") +
                                  " session=" + line.Field("session") +

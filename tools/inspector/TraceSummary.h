@@ -1,7 +1,8 @@
 // What a support trace says, in one screen: for each process that wrote to it, the
 // plug-in that wrote it, its requests by mode with the slowest of each and its slowest
 // stage, each worker run with its duration and result, each library binding, the
-// warm-up's steps, and the stretches of answers that were not yet the whole list.
+// warm-up's steps, the stretches of answers that were not yet the whole list, the
+// sources cut at the plug-in's bound and the lines the trace itself dropped.
 //
 // Built from lines read by diagnostics/TraceRecord.h, so it takes any file: lines that
 // are not trace lines are counted and named, never fatal.
@@ -77,6 +78,10 @@ struct TraceProcess {
   std::vector<TraceStep> steps;
   std::vector<TraceIncomplete> incomplete;
   std::vector<std::string> releases;  // "configuration=closed session=... status=0"
+  // Sources that announced more entries than the plug-in reads: "12:00:01.000 visa:
+  // announced 2147483647, read 1048576".
+  std::vector<std::string> cuts;
+  size_t droppedLines = 0;  // lines the trace dropped while its file did not keep up
 };
 
 struct TraceSummary {

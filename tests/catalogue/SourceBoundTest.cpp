@@ -53,21 +53,32 @@ standin_backends::Scenario Announcing(const char* counting, int32_t count, const
   return scenario;
 }
 
-constexpr size_t kBoundEntries = static_cast<size_t>(kMostSourceEntries);
+// A source that announces 2^31-1 entries and whose reads never fail: its refresh returns
+// within the bound as a success, with the source's one entry and then the reads past it,
+// 2^20 in all.
+template <typename Entry>
+void ExpectReadToTheBound(const char* counting, const char* reading, int32_t (*refresh)(),
+                          Catalogue<Entry>& catalogue, const char* first, const char* last) {
+  StartLean();
+  standin_backends::SetScenario(Announcing(counting, INT32_MAX, reading));
+  ASSERT_EQ(WithinBound(refresh), 0) << "not returned within " << kBound.count() << " s";
+  const auto entries = catalogue_test::Entries(catalogue);
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kMostSourceEntries));
+  EXPECT_EQ(entries.front().name, first);
+  EXPECT_EQ(entries.back().name, last);
+}
+
+int32_t RefreshStore() { return RefreshLogicalNames(); }
+int32_t RefreshDevices() { return RefreshModularInstruments(); }
+int32_t RefreshVisa() { return RefreshVisaNames(); }
 
 }  // namespace
 
 TEST(SourceBound, AStoreOfTwoToTheThirtyOneNamesIsReadToTheBound) {
-  StartLean();
-  standin_backends::SetScenario(
-      Announcing("IviIni_GetNumberOfLogicalNames", INT32_MAX, "IviIni_GetNthLogicalName"));
-  ASSERT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0)
-      << "not returned within " << kBound.count() << " s";
-  const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
-  ASSERT_EQ(entries.size(), kBoundEntries);
-  EXPECT_EQ(entries.front().name, "A");
-  EXPECT_EQ(entries.front().driverClass, "a_class");
-  EXPECT_EQ(entries.back().name, standin_backends::kHostileLogicalName);
+  ExpectReadToTheBound("IviIni_GetNumberOfLogicalNames", "IviIni_GetNthLogicalName",
+                       &RefreshStore, LogicalNameCatalogue(), "A",
+                       standin_backends::kHostileLogicalName);
+  EXPECT_EQ(catalogue_test::Entries(LogicalNameCatalogue()).front().driverClass, "a_class");
 }
 
 TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
@@ -78,7 +89,7 @@ TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
   // last one read, and the catalogue stays as it was.
   standin_backends::SetScenario(
       Announcing("IviIni_GetNumberOfLogicalNames", kMostSourceEntries + 1, nullptr));
-  EXPECT_EQ(WithinBound([] { return RefreshLogicalNames(); }), standin_backends::kBadIndex);
+  EXPECT_EQ(WithinBound(&RefreshStore), standin_backends::kBadIndex);
   const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "Before");
@@ -87,7 +98,7 @@ TEST(SourceBound, AStoreCutAtTheBoundHasTheStatusOfItsLastReadAndSaysSo) {
   for (const int32_t count : {-1, INT32_MIN}) {
     SCOPED_TRACE(count);
     standin_backends::SetScenario(Announcing("IviIni_GetNumberOfLogicalNames", count, nullptr));
-    EXPECT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0);
+    EXPECT_EQ(WithinBound(&RefreshStore), 0);
     EXPECT_TRUE(catalogue_test::Entries(LogicalNameCatalogue()).empty());
   }
 
@@ -106,43 +117,31 @@ TEST(SourceBound, ALogicalNameIsKeptToTheBytesOfATextBuffer) {
   // Every name the store hands out is 64 KiB long.
   lab.hostile["IviIni_GetNthLogicalName"] = {Hostile::Kind::kFilledText, 0};
   standin_backends::SetScenario(lab);
-  ASSERT_EQ(WithinBound([] { return RefreshLogicalNames(); }), 0);
+  ASSERT_EQ(WithinBound(&RefreshStore), 0);
   const auto entries = catalogue_test::Entries(LogicalNameCatalogue());
   ASSERT_EQ(entries.size(), 2u);
   for (const NameEntry& entry : entries) EXPECT_EQ(entry.name, std::string(256, 'L'));
 }
 
 TEST(SourceBound, AModularSessionOfTwoToTheThirtyOneDevicesIsReadToTheBound) {
-  StartLean();
-  standin_backends::SetScenario(Announcing("zoModInst_OpenInstalledDevicesSession", INT32_MAX,
-                                         "zoModInst_GetInstalledDeviceAttributeViString"));
-  ASSERT_EQ(WithinBound([] { return RefreshModularInstruments(); }), 0)
-      << "not returned within " << kBound.count() << " s";
-  const auto entries = catalogue_test::Entries(ModularInstrumentCatalogue());
-  ASSERT_EQ(entries.size(), kBoundEntries);
-  EXPECT_EQ(entries.front().name, "PXI1Slot2");
-  EXPECT_EQ(entries.back().name, standin_backends::kHostileDevice);
+  ExpectReadToTheBound("zoModInst_OpenInstalledDevicesSession",
+                       "zoModInst_GetInstalledDeviceAttributeViString", &RefreshDevices,
+                       ModularInstrumentCatalogue(), "PXI1Slot2", standin_backends::kHostileDevice);
 
   standin_backends::SetScenario(Announcing("zoModInst_OpenInstalledDevicesSession", -1, nullptr));
-  EXPECT_EQ(WithinBound([] { return RefreshModularInstruments(); }), 0);
+  EXPECT_EQ(WithinBound(&RefreshDevices), 0);
   EXPECT_TRUE(catalogue_test::Entries(ModularInstrumentCatalogue()).empty());
 }
 
 TEST(SourceBound, AVisaWalkThatNeverEndsStopsAtTheBoundAsASuccess) {
-  StartLean();
-  standin_backends::SetScenario(
-      Announcing("IviIni_GetNumberOfVisaNames", INT32_MAX, "IviIni_GetNextVisaName"));
-  ASSERT_EQ(WithinBound([] { return RefreshVisaNames(); }), 0)
-      << "not returned within " << kBound.count() << " s";
-  const auto entries = catalogue_test::Entries(VisaResourceCatalogue());
-  ASSERT_EQ(entries.size(), kBoundEntries);
-  EXPECT_EQ(entries.front().name, "GPIB0::1::INSTR");
-  EXPECT_EQ(entries.back().name, standin_backends::kHostileVisaName);
+  ExpectReadToTheBound("IviIni_GetNumberOfVisaNames", "IviIni_GetNextVisaName", &RefreshVisa,
+                       VisaResourceCatalogue(), "GPIB0::1::INSTR",
+                       standin_backends::kHostileVisaName);
 
   // A negative count reads nothing past the first name, which the first call gave.
   standin_backends::SetScenario(
       Announcing("IviIni_GetNumberOfVisaNames", INT32_MIN, "IviIni_GetNextVisaName"));
-  EXPECT_EQ(WithinBound([] { return RefreshVisaNames(); }), 0);
+  EXPECT_EQ(WithinBound(&RefreshVisa), 0);
   const auto first = catalogue_test::Entries(VisaResourceCatalogue());
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].name, "GPIB0::1::INSTR");

@@ -9,6 +9,7 @@
 #include "catalogue/BackgroundTask.h"
 #include "hostbind/HostData.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
 #include "tools/backends/StandInHub.h"
 #include "tools/host/HostStandIn.h"
@@ -22,18 +23,10 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-uint32_t GetIOControlNames(uint32_t applicationReference, const unsigned char* controlType,
-                           void* unused, KdRawHandle* result, void* attributes, int32_t mode);
-uint32_t GetIOControlRtClickMenuItems(void*, void*, void*, void*, void*, uintptr_t menuFlags,
-                                      KdRawHandle* result);
-uint32_t GetInfo(uint32_t applicationReference, void*, void*, void*, int32_t selector);
-}
-
 namespace {
 
-constexpr unsigned char kIvi[] = {3, 'I', 'V', 'I'};
-constexpr uint32_t kApplication = 7;
+using harness::kApplication;
+using harness::kIvi;
 constexpr int32_t kStatuses[] = {0, 1, 2, 7, 90, -1, 0x7FFFFFFF};
 // The functions that may fail; a release that fails would leave the host's own handle
 // behind, which is no fault of the caller's.

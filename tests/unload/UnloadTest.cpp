@@ -41,18 +41,27 @@ bool Eventually(Condition condition) {
   return true;
 }
 
-TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
-  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+// A lab of one VISA name, and the DLL loaded as the host loads it; its name-list entry
+// point, or null.
+GetIOControlNamesFunction LoadOnALab(HMODULE* dll) {
+  EXPECT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   standin_backends::Scenario lab;
   lab.visaNames = {"GPIB0::2::INSTR"};
   standin_backends::SetScenario(lab);
-  standin_backends::Hold(kVisaWalk);
-
-  HMODULE dll = LoadLibraryA(DllBesideProgram().c_str());
-  ASSERT_NE(dll, nullptr) << DllBesideProgram();
+  *dll = LoadLibraryA(DllBesideProgram().c_str());
+  EXPECT_NE(*dll, nullptr) << DllBesideProgram();
+  if (*dll == nullptr) return nullptr;
   // Through the generic function type, as any look-up by name must.
-  const auto names = reinterpret_cast<GetIOControlNamesFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(dll, "GetIOControlNames")));
+  return reinterpret_cast<GetIOControlNamesFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(*dll, "GetIOControlNames")));
+}
+
+}  // namespace
+
+TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
+  standin_backends::Hold(kVisaWalk);
+  HMODULE dll = nullptr;
+  const GetIOControlNamesFunction names = LoadOnALab(&dll);
   ASSERT_NE(names, nullptr);
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
 
@@ -90,15 +99,8 @@ TEST(Unload, ATracingPlugInGoesOnceItsLinesAreWritten) {
       std::string(folder) + "ivinames-unload-" + std::to_string(GetCurrentProcessId()) + ".txt";
   DeleteFileA(trace.c_str());
   ASSERT_NE(SetEnvironmentVariableA("IVINAMES_TRACE", trace.c_str()), 0);
-  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
-  standin_backends::Scenario lab;
-  lab.visaNames = {"GPIB0::2::INSTR"};
-  standin_backends::SetScenario(lab);
-
-  HMODULE dll = LoadLibraryA(DllBesideProgram().c_str());
-  ASSERT_NE(dll, nullptr) << DllBesideProgram();
-  const auto names = reinterpret_cast<GetIOControlNamesFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(dll, "GetIOControlNames")));
+  HMODULE dll = nullptr;
+  const GetIOControlNamesFunction names = LoadOnALab(&dll);
   ASSERT_NE(names, nullptr);
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
   KdRawHandle list = nullptr;
@@ -117,5 +119,3 @@ TEST(Unload, ATracingPlugInGoesOnceItsLinesAreWritten) {
   DeleteFileA(trace.c_str());
   EXPECT_EQ(standin::FaultReport(), "");
 }
-
-}  // namespace

@@ -101,7 +101,6 @@ int32_t WriterMain(void*) {
   }
 }
 
-
 }  // namespace
 
 void OpenSink(Sink sink, const char* path) noexcept {

@@ -95,7 +95,9 @@ TEST(TraceWriter, ASinkThatDoesNotAnswerHoldsNoHostThreadAndLostLinesAreCounted)
   EXPECT_TRUE(AnsweredWithinBound(diagnostics::kQueuedLines + kOver))
       << "a request waited for the trace's file";
   EXPECT_FALSE(diagnostics::AllWritten());
+  // The file answers again: once the writer has caught up, a line finds room.
   testing_platform::ReleaseAppends();
+  ASSERT_TRUE(tracefile::WaitUntilWritten());
   ASSERT_TRUE(AnsweredWithinBound(1));
 
   ExpectDroppedCounted(WholeLines(tracefile::ReadLines(trace)), before);

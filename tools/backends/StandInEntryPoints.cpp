@@ -81,11 +81,19 @@ int32_t ReadEntryText(CallScope& call, std::string_view entryPoint, EntryIndex::
   return 0;
 }
 
-// The system's id of this thread, asked once: a VISA list is each thread's own.
+// The system's id of this thread: a VISA list is each thread's own. Natively it is asked
+// once a thread (it costs a system call). On Windows it is a read of the thread's own
+// block, and a thread-local value there goes through the threads library's keys: under
+// Wine, with the lean hub's calls side by side and threads of the C++ library starting
+// and ending beside the system's, a worker was seen spinning for good on their lock.
 uint32_t ThisThread() {
+#if defined(_WIN32)
+  return platform::CurrentThreadId();
+#else
   constinit thread_local uint32_t id = 0;
   if (id == 0) id = platform::CurrentThreadId();
   return id;
+#endif
 }
 
 bool SessionOpen(const HubState& state, uint32_t session) {

@@ -117,10 +117,12 @@ IVINAMES_ENTRY_POINT_OPERATIONS(ModularEntryPoints, IVINAMES_MODULAR_ENTRY_POINT
 
 // Loads `file` and looks up all of `entries`; gives the library back again and leaves
 // every entry point none when one is missing. Empty when the library is not usable.
+// The library is looked for in fixed folders, never in the current one: a copy planted
+// beside a document the host opened must not run in the host.
 template <typename EntryPoints>
 platform::LibraryReference LoadAll(const char* file, EntryPoints& entries) {
   const int64_t started = diagnostics::BindingStarted();
-  platform::LibraryReference library(platform::LoadLibraryByName(file));
+  platform::LibraryReference library(platform::LoadLibraryBySearch(file));
   if (!library) {
     diagnostics::TraceBinding({.library = file, .started = started});
     return library;

@@ -197,14 +197,16 @@ int main(int argc, char** argv) {
        {}},
       {"visa",
        [](int repetitions) {
-         return Measure(catalogue::VisaResourceCatalogue(), &catalogue::RefreshVisaNames,
-                        &bench::VisaNameRefreshCalls, repetitions);
+         return Measure(catalogue::VisaResourceCatalogue(),
+                        [] { return catalogue::RefreshVisaNames(); }, &bench::VisaNameRefreshCalls,
+                        repetitions);
        },
        {}},
       {"modular",
        [](int repetitions) {
          return Measure(catalogue::ModularInstrumentCatalogue(),
-                        &catalogue::RefreshModularInstruments, &ModularCalls, repetitions);
+                        [] { return catalogue::RefreshModularInstruments(); }, &ModularCalls,
+                        repetitions);
        },
        {}},
   };

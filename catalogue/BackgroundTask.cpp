@@ -47,12 +47,13 @@ bool StartClaimed(BackgroundTask& task) {
 // One traced run of a refresh: its status, and the entries its catalogue then holds.
 // A run that fails inside (memory) has no status; the task goes on as after any run.
 // A refresh that was given up because its session or manager went away is wanted again.
-void TracedRun(BackgroundTask& owner, diagnostics::Task task, int32_t (*refresh)(),
+void TracedRun(BackgroundTask& owner, diagnostics::Task task, int32_t (*refresh)(bool*),
                diagnostics::TaskTrace::EntryCount entries) {
   diagnostics::TaskTrace trace(task);
   try {
-    const int32_t status = refresh();
-    if (status == kWalkAbandoned) {
+    bool abandoned = false;
+    const int32_t status = refresh(&abandoned);
+    if (abandoned) {
       owner.SetWanted();
       trace.SetStopped();
     } else {

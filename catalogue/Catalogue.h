@@ -120,25 +120,23 @@ Catalogue<ResourceEntry>& VisaResourceCatalogue();
 // returns 0 or the status of the back-end call that ended it. The logical names are
 // read within one round of a claimed rebuild, after its reload when there is one (the
 // form without it claims a rebuild of its own, and does nothing while another runs).
+// The modular and VISA walks are given up when the session or the resource manager they
+// walk on goes away under them: `abandoned` (when given) then reads true, the catalogue
+// keeps what it held and the task wants another run. That is told apart from every
+// status, since a library may answer any.
 int32_t RefreshLogicalNames(backend::StoreRebuild& store);
 int32_t RefreshLogicalNames();
-int32_t RefreshModularInstruments();
-int32_t RefreshVisaNames();
+int32_t RefreshModularInstruments(bool* abandoned = nullptr);
+int32_t RefreshVisaNames(bool* abandoned = nullptr);
 
-// The room a refresh reserves for the entries its source announces: the count is the
-// library's word, so a wrong one is held to what a large catalogue needs, beyond which
-// the list grows as it is read.
+// The room a refresh reserves for the entries it is to read (at most the bound of
+// catalogue/SourceBound.h): held to what a large catalogue needs, beyond which the list
+// grows as it is read, so that a count the library inflated costs no memory up front.
 inline constexpr int32_t kMostReservedEntries = 1 << 18;
 inline size_t RoomFor(int32_t announced) {
   return static_cast<size_t>(announced < 0 ? 0
                              : announced > kMostReservedEntries ? kMostReservedEntries
                                                                 : announced);
 }
-
-// What RefreshModularInstruments and RefreshVisaNames return when their walk was given
-// up because the session or the resource manager it walked on went away under it; the
-// catalogue then keeps what it held and the task wants another run. Never reaches the
-// host.
-inline constexpr int32_t kWalkAbandoned = -2;
 
 }  // namespace catalogue

@@ -65,7 +65,8 @@ HostStatus WriteRows(const Rows& rows, HostHandle array, size_t firstRow) {
   if (longest > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 4) {
     return hostbind::kHostOutOfMemory;  // the count could not say how long the name is
   }
-  hostbind::UniqueHostHandle scratch(hostbind::DSNewHandle(std::max(kScratchBytes, 4 + longest)));
+  hostbind::UniqueHostHandle scratch(
+      hostbind::WithBlockOrNone(hostbind::DSNewHandle(std::max(kScratchBytes, 4 + longest))));
   if (!scratch) return hostbind::kHostOutOfMemory;
   unsigned char* const block = scratch.Get().Block();
 
@@ -148,7 +149,8 @@ hostbind::Answer BuildNameArray(HostHandle* result, const CombinedRows<NameEntry
   const size_t resources = visaList.size();
   const size_t slots = (names > 0 ? names + 1 : 0) + (resources > 0 ? resources + 1 : 0) +
                        (searching ? 2 : 0) + 2;
-  const HostHandle array = hostbind::DSNewHClr(hostbind::NameArrayBytes(slots));
+  const HostHandle array =
+      hostbind::WithBlockOrNone(hostbind::DSNewHClr(hostbind::NameArrayBytes(slots)));
   // The array is the host's from here on, whatever the rows come to.
   *result = array;
   if (!array) return hostbind::kAnswerOutOfMemory;

@@ -46,7 +46,8 @@ void ReadSession(VariantRef session, AnswerRead* answer) {
 }  // namespace
 
 void ReadAnswer(HostHandle sessions, AnswerRead* answer) {
-  const int32_t count = sessions ? hostbind::NameArrayCount(sessions) : 0;
+  // An array without a block is no array: no open sessions, as a null one.
+  const int32_t count = sessions.HasBlock() ? hostbind::NameArrayCount(sessions) : 0;
   for (int32_t index = 0; index < count; ++index) {
     ReadSession(hostbind::NameArrayElement(sessions, static_cast<size_t>(index)), answer);
   }

@@ -45,7 +45,8 @@ struct AnswerRead {
   }
 };
 
-// Reads every session of the host's session array (none when it is null) into
+// Reads every session of the host's session array (none when it is null or has no
+// block, or its count is 0 or less) into
 // `answer`, which is empty on entry. The array stays the host's. A failed read fails
 // its element; a read that gives no text only leaves the session out.
 void ReadAnswer(hostbind::HostHandle sessions, AnswerRead* answer);

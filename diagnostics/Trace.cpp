@@ -1,7 +1,8 @@
-// The trace's setting, read once, and its sink.
+// The trace's setting, read once; its lines go to the writer (TraceWriter.h).
 #include "diagnostics/Trace.h"
 
 #include "diagnostics/StartLine.h"
+#include "diagnostics/TraceWriter.h"
 #include "platform/Platform.h"
 
 namespace diagnostics {
@@ -16,11 +17,9 @@ constexpr char kVariable[] = "IVINAMES_TRACE";
 // Longer values (more than any path that CreateFileA opens) leave the trace off.
 constexpr size_t kValueBytes = 1024;
 
-enum class Sink : uint8_t { None, File, Debugger };
-
-// Trivially destructible, so that unloading the system has nothing to undo.
+// Trivially destructible, so that unloading the system has nothing to undo here.
 struct Setting {
-  Sink sink = Sink::None;
+  bool on = false;
   char path[kValueBytes] = {};
 };
 
@@ -34,24 +33,17 @@ bool IsDebug(const char* value) {
   return true;
 }
 
-void Send(const Setting& setting, Line& line) noexcept {
-  const std::string_view text = line.Finish();
-  switch (setting.sink) {
-    case Sink::File: platform::AppendToFile(setting.path, text.data(), text.size()); break;
-    case Sink::Debugger: platform::WriteDebugOutput(text.data()); break;
-    case Sink::None: break;
-  }
-}
-
 Setting Read() noexcept {
   Setting setting;
   if (!platform::EnvironmentValue(kVariable, setting.path, sizeof setting.path)) return setting;
-  setting.sink = IsDebug(setting.path) ? Sink::Debugger : Sink::File;
-  // Written here, inside the setting's one-time making, so that each process that
-  // traces begins with exactly one such line, whichever thread asks first.
+  setting.on = true;
+  OpenSink(IsDebug(setting.path) ? Sink::Debugger : Sink::File, setting.path);
+  // Handed here, inside the setting's one-time making, so that each process that traces
+  // begins with exactly one such line, whichever thread asks first. The writer takes it
+  // to the sink; nothing here waits for the file.
   Line start("start");
   FillStartLine(start);
-  Send(setting, start);
+  Hand(start.Finish());
   return setting;
 }
 
@@ -66,13 +58,15 @@ const Setting& TheSetting() noexcept {
 namespace detail {
 
 bool ReadSwitch() noexcept {
-  const bool on = TheSetting().sink != Sink::None;
+  const bool on = TheSetting().on;
   gSwitch.store(on ? kOn : kOff, std::memory_order_relaxed);
   return on;
 }
 
 }  // namespace detail
 
-void Write(Line& line) noexcept { Send(TheSetting(), line); }
+void Write(Line& line) noexcept {
+  if (TheSetting().on) Hand(line.Finish());
+}
 
 }  // namespace diagnostics

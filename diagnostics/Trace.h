@@ -7,14 +7,16 @@
 // writes the start line (StartLine.h). After that first time, asking costs one load of
 // a flag.
 //
-// The file is opened for each line and closed again, so that support can copy, rename
-// or delete it between two tries and the next line starts a new one.
+// Lines are handed to the trace's own writer thread (TraceWriter.h), which opens the file
+// for each batch of lines and closes it again, so that support can copy, rename or
+// delete it between two tries and the next line starts a new one.
 //
-// Writing never fails and waits for nothing but the write itself (and another thread's
-// write of a line): a line that cannot be written is lost and nothing else changes.
-// Nothing of the host or of the back-end libraries is called, and no lock of the trace
-// is held across such a call. The events and their hooks are in RequestTrace.h,
-// TaskTrace.h, StepTrace.h, BindingTrace.h and ReleaseTrace.h.
+// Writing never fails and never waits for the file or the debugger: a line is handed
+// over in the time of a copy, and one that cannot be written, or finds the writer's
+// queue full, is lost (a full queue's losses are counted in the trace) and nothing else
+// changes. Nothing of the host or of the back-end libraries is called, and no lock of the
+// trace is held across such a call. The events and their hooks are in RequestTrace.h,
+// TaskTrace.h, StepTrace.h, BindingTrace.h, ReleaseTrace.h and CutTrace.h.
 #pragma once
 
 #include "diagnostics/Line.h"
@@ -39,7 +41,7 @@ inline bool Enabled() noexcept {
   return detail::ReadSwitch();
 }
 
-// Sends the finished line to the sink; only called while Enabled().
+// Hands the finished line to the writer; only called while Enabled().
 void Write(Line& line) noexcept;
 
 }  // namespace diagnostics

@@ -50,20 +50,20 @@ void FreeDeleter::operator()(char* text) const { std::free(text); }
 
 namespace {
 
-// The one reading of a counted text handle: a null handle is no text; otherwise
-// keep(characters, count) takes the text, and the handle is released whatever keep
-// managed (as `handle` goes: its status tells the caller nothing it could act on, the
-// text is taken). A negative count is no text at all; it takes the failed-copy road rather
-// than becoming a wrapped-around size. Returns 0, or 2 when the text could not be kept.
+// The one reading of a counted text handle: a null handle, or one without a block, is no
+// text; otherwise keep(characters, count) takes the text, and the handle is released
+// whatever keep managed (as `handle` goes: its status tells the caller nothing it could
+// act on, the text is taken). A negative count is the empty text, never a wrapped-around
+// size. Returns 0, or 2 when the text could not be kept.
 template <typename Keep>
 HostStatus TakeCounted(UniqueHostHandle handle, Keep keep) {
-  if (!handle) return kHostDone;
+  if (!handle.Get().HasBlock()) return kHostDone;
   const unsigned char* block = handle.Get().Block();
   int32_t count = 0;
   std::memcpy(&count, block, kCountBytes);
   const char* characters = reinterpret_cast<const char*>(block + kCountBytes);
-  const bool kept = count >= 0 && keep(characters, static_cast<size_t>(count));
-  return kept ? kHostDone : kHostOutOfMemory;
+  return keep(characters, static_cast<size_t>(count < 0 ? 0 : count)) ? kHostDone
+                                                                         : kHostOutOfMemory;
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ HostStatus TakeHostText(OwnedText* text, UniqueHostHandle handle) {
 }
 
 HostStatus AppendHostText(std::string* text, bool* found, UniqueHostHandle handle) {
-  *found = static_cast<bool>(handle);
+  *found = handle.Get().HasBlock();
   return TakeCounted(std::move(handle), [text](const char* characters, size_t count) {
     try {
       // As far as the first NUL, as the NUL-terminated copy of TakeHostText reads.
@@ -93,6 +93,12 @@ HostStatus AppendHostText(std::string* text, bool* found, UniqueHostHandle handl
       return false;
     }
   });
+}
+
+HostHandle WithBlockOrNone(HostHandle made) {
+  if (!made || made.HasBlock()) return made;
+  DSDisposeHandle(made);  // its status changes nothing: the handle is not used
+  return HostHandle{};
 }
 
 VariantSlot NameArraySlot(HostHandle array, size_t index) {

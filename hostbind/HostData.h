@@ -26,6 +26,10 @@ struct HostHandle {
   KdRawHandle raw = nullptr;
 
   explicit operator bool() const { return raw != nullptr; }
+  // A handle whose block pointer is null holds nothing to read or write: wherever the
+  // host hands one out, it counts as the null handle (and is released when it is the
+  // system's to release).
+  bool HasBlock() const { return raw != nullptr && *raw != nullptr; }
   unsigned char* Block() const { return *raw; }
   bool operator==(const HostHandle&) const = default;
 };
@@ -73,14 +77,20 @@ struct FreeDeleter {
 };
 using OwnedText = std::unique_ptr<char, FreeDeleter>;
 
-// Turns a counted text handle, which it takes, into owned text. A null handle gives null
-// text and status 0; a failed allocation gives null text and returns 2.
+// Turns a counted text handle, which it takes, into owned text. A null handle, or one
+// without a block, gives null text and status 0; a negative length prefix gives the
+// empty text; a failed allocation gives null text and returns 2.
 HostStatus TakeHostText(OwnedText* text, UniqueHostHandle handle);
 
 // The same, appending the text, as far as its first NUL, to `text`: no copy besides the
-// string's own. `found` tells whether there was a handle (a null handle adds nothing and
-// returns 0); 2 when the text could not be appended.
+// string's own. `found` tells whether there was a text (a null or blockless handle adds
+// nothing and returns 0); 2 when the text could not be appended.
 HostStatus AppendHostText(std::string* text, bool* found, UniqueHostHandle handle);
+
+// A handle that the system had the host make (DSNewHClr, DSNewHandle), as the system may
+// write into it: one that came without a block is given back at once and answered as
+// null, as when memory ran out.
+HostHandle WithBlockOrNone(HostHandle made);
 
 // NameArray layout helpers.
 constexpr size_t NameArrayBytes(size_t slots) { return 8 * slots + 16; }

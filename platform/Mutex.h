@@ -27,6 +27,7 @@
 #define EXCLUDES(...) IVINAMES_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) IVINAMES_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) IVINAMES_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define TRY_ACQUIRE(...) IVINAMES_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS IVINAMES_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace platform {
@@ -38,6 +39,8 @@ class CAPABILITY("mutex") Mutex {
   Mutex& operator=(const Mutex&) = delete;
 
   void lock() ACQUIRE() { mutex_.lock(); }
+  // Takes the lock only when nobody holds it; true when it did.
+  bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
   void unlock() RELEASE() { mutex_.unlock(); }
 
  private:

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -26,13 +28,32 @@ using Module = ModuleTag*;
 // function type they know the export to have.
 using Symbol = void (*)();
 
-// Loads a library by name with the system's ordinary search; null when it cannot.
-// Each successful call adds one reference to the library.
+// Loads a library by name with the system's ordinary search (or by the path it is given);
+// null when it cannot. Each successful call adds one reference to the library. The
+// system's search includes the current folder: the back-end libraries are loaded with
+// LoadLibraryBySearch instead.
 Module LoadLibraryByName(const char* name);
 
-// Why the calling thread's last LoadLibraryByName gave null: the system's error code
-// (GetLastError; natively the errno that the failed dlopen left, or ENOEXEC when it left
-// none). Only meaningful right after the failure.
+// The folders that LoadLibraryBySearch looks in, in its order, each once and without a
+// trailing separator: the main program's folder, the system folder, the 16-bit system
+// folder, the Windows folder, then each absolute folder of PATH as it stands now
+// (natively: the program's folder, then the absolute folders of PATH). Never the
+// current folder, nor a folder of PATH that is relative to it: that is wherever the
+// host last opened a document, and a library planted there must not run in the host.
+std::vector<std::string> LibrarySearchFolders();
+
+// Loads a library the host did not bring, by its file name: the module of that name
+// already loaded in the process, as it is (one more reference), else the first file of
+// that name in LibrarySearchFolders(), loaded by its full path (its own dependencies are
+// then looked for beside it first). Null when none is found, or the file found cannot
+// be loaded. Changes nothing of the process's own search. Each successful call adds
+// one reference to the library.
+Module LoadLibraryBySearch(const char* fileName);
+
+// Why the calling thread's last LoadLibraryByName or LoadLibraryBySearch gave null: the
+// system's error code (GetLastError, 126 when no file was found; natively the errno that
+// the failed dlopen left, or ENOEXEC when it left none, ENOENT when no file was found).
+// Only meaningful right after the failure.
 uint32_t LastLoadError();
 
 // The address of an export of a loaded module, or null.

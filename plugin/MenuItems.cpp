@@ -20,7 +20,8 @@ hostbind::Answer GiveMenuItems(uintptr_t menuFlags, KdRawHandle* result) {
 
   constexpr size_t kItems = sizeof kItemIdentifiers / sizeof kItemIdentifiers[0];
   // The array is the host's once it is stored through `result`.
-  const hostbind::HostHandle items = hostbind::DSNewHClr(hostbind::NameArrayBytes(kItems));
+  const hostbind::HostHandle items =
+      hostbind::WithBlockOrNone(hostbind::DSNewHClr(hostbind::NameArrayBytes(kItems)));
   if (!items) return hostbind::kAnswerOutOfMemory;
   *result = items.raw;
   hostbind::SetNameArrayCount(items, static_cast<int32_t>(kItems));

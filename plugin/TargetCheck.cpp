@@ -50,7 +50,8 @@ Answer AnswerTarget(uint32_t applicationReference, int32_t selector) {
   }
   int32_t count = 0;
   const char* text = "";
-  if (target) {
+  // A target without a block is no target, as a null one.
+  if (target.HasBlock()) {
     std::memcpy(&count, target.Block(), sizeof count);
     text = reinterpret_cast<const char*>(target.Block() + sizeof count);
   }

@@ -14,6 +14,7 @@
 #include <link.h>
 #include <pthread.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -126,15 +129,95 @@ int SearchLoaded(dl_phdr_info*, size_t, void* raw) {
   return 1;  // one walk is enough
 }
 
+// The full path of a loaded object whose file has the base name `name`.
+struct LoadedByName {
+  const char* name;
+  std::string path;
+};
+
+// Runs under the loader's lock, as SearchLoaded.
+int FindLoadedByName(dl_phdr_info* info, size_t, void* raw) {
+  auto* search = static_cast<LoadedByName*>(raw);
+  const char* path = info->dlpi_name;
+  if (path == nullptr || path[0] == '\0') return 0;  // the main program
+  const char* slash = std::strrchr(path, '/');
+  if (std::strcmp(slash != nullptr ? slash + 1 : path, search->name) != 0) return 0;
+  search->path = path;
+  return 1;
+}
+
+// Adds `folder` without its trailing slashes (the root keeps its own), unless it is
+// relative (or empty) or already listed.
+void AddFolder(std::vector<std::string>& folders, std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder.front() != '/') return;
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+    folders.push_back(std::move(folder));
+  }
+}
+
+bool IsFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Notes why a dlopen failed, as LastLoadError tells it.
+void NoteLoadError() {
+  // dlopen leaves errno set when no file could be opened, but not for a file that is no
+  // library (nor always under the sanitizers' own dlopen).
+  tLastLoadError = errno != 0 ? static_cast<uint32_t>(errno) : ENOEXEC;
+}
+
 }  // namespace
+
+std::vector<std::string> LibrarySearchFolders() {
+  std::vector<std::string> folders;
+  char program[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length > 0) {
+    std::string folder(program, static_cast<size_t>(length));
+    folder.erase(folder.find_last_of('/') + 1);
+    AddFolder(folders, std::move(folder));
+  }
+  // PATH stands in for the Windows search's own folders; it is read as it stands now.
+  const char* path = std::getenv("PATH");
+  const std::string text = path != nullptr ? path : "";
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = std::min(text.find(':', at), text.size());
+    AddFolder(folders, text.substr(at, end - at));
+    at = end + 1;
+  }
+  return folders;
+}
+
+Module LoadLibraryBySearch(const char* fileName) {
+  const std::string native = NativeName(fileName);
+  LoadedByName loaded{native.c_str(), {}};
+  dl_iterate_phdr(FindLoadedByName, &loaded);
+  if (!loaded.path.empty()) {
+    // One more reference to the object already there, as a load of it gives.
+    if (void* module = dlopen(loaded.path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      return Portable(module);
+    }
+  }
+  for (const std::string& folder : LibrarySearchFolders()) {
+    const std::string file = folder + (folder.back() == '/' ? "" : "/") + native;
+    if (!IsFile(file)) continue;
+    // The first file found is the library, whether or not it loads.
+    errno = 0;
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) NoteLoadError();
+    return Portable(module);
+  }
+  tLastLoadError = ENOENT;
+  return nullptr;
+}
 
 Module LoadLibraryByName(const char* name) {
   const std::string native = NativeName(name);
   errno = 0;
   void* module = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
-  // dlopen leaves errno set when no file could be opened, but not for a file that is no
-  // library (nor always under the sanitizers' own dlopen).
-  if (module == nullptr) tLastLoadError = errno != 0 ? static_cast<uint32_t>(errno) : ENOEXEC;
+  if (module == nullptr) NoteLoadError();
   return Portable(module);
 }
 

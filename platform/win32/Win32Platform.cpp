@@ -5,8 +5,12 @@
 #include <windows.h>
 #include <process.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -74,9 +78,92 @@ unsigned __stdcall ThreadMain(void* raw) {
   FreeLibraryAndExitThread(self, static_cast<DWORD>(code));
 }
 
+// An ASCII letter in lower case: folder names are told apart as the file system does for
+// the names that matter here, without the locale.
+char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameFolder(const std::string& left, const std::string& right) {
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (Folded(left[i]) != Folded(right[i])) return false;
+  }
+  return true;
+}
+
+// "X:\..." or "\\server\share...": a folder that names itself, whatever folder is current.
+bool IsAbsolute(const std::string& folder) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (folder.size() >= 3 && Folded(folder[0]) >= 'a' && Folded(folder[0]) <= 'z' &&
+      folder[1] == ':' && separator(folder[2])) {
+    return true;
+  }
+  return folder.size() >= 3 && separator(folder[0]) && separator(folder[1]);
+}
+
+// Adds `folder` without its trailing separators (a drive's root keeps its own), unless it
+// is empty, relative or already listed.
+void AddFolder(std::vector<std::string>& folders, std::string folder) {
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (!IsAbsolute(folder)) return;
+  for (const std::string& known : folders) {
+    if (SameFolder(known, folder)) return;
+  }
+  folders.push_back(std::move(folder));
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 Module LoadLibraryByName(const char* name) { return Portable(LoadLibraryA(name)); }
+
+std::vector<std::string> LibrarySearchFolders() {
+  std::vector<std::string> folders;
+  char text[MAX_PATH + 1];
+  if (const DWORD n = GetModuleFileNameA(nullptr, text, MAX_PATH); n > 0 && n < MAX_PATH) {
+    std::string program(text, n);
+    const size_t slash = program.find_last_of("\\/");
+    program.erase(slash == std::string::npos ? 0 : slash + 1);
+    AddFolder(folders, std::move(program));
+  }
+  if (const UINT n = GetSystemDirectoryA(text, MAX_PATH); n > 0 && n < MAX_PATH) {
+    AddFolder(folders, std::string(text, n));
+  }
+  if (const UINT n = GetWindowsDirectoryA(text, MAX_PATH); n > 0 && n < MAX_PATH) {
+    const std::string windows(text, n);
+    AddFolder(folders, windows + (windows.back() == '\\' ? "System" : "\\System"));
+    AddFolder(folders, windows);
+  }
+  // PATH is read as it stands now: a program may change it before it loads the plug-in.
+  const DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+  std::string path(size, '\0');
+  const DWORD length = size == 0 ? 0 : GetEnvironmentVariableA("PATH", path.data(), size);
+  path.resize(length < size ? length : 0);
+  for (size_t at = 0; at <= path.size();) {
+    const size_t end = std::min(path.find(';', at), path.size());
+    AddFolder(folders, path.substr(at, end - at));
+    at = end + 1;
+  }
+  return folders;
+}
+
+Module LoadLibraryBySearch(const char* fileName) {
+  HMODULE loaded = nullptr;
+  // By its file name, from whichever folder it came: one more reference, as a load gives.
+  if (GetModuleHandleExA(0, fileName, &loaded)) return Portable(loaded);
+  for (const std::string& folder : LibrarySearchFolders()) {
+    const std::string file =
+        folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\") + fileName;
+    if (!IsFile(file)) continue;
+    // The first file found is the library, whether or not it loads.
+    return Portable(LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
 
 uint32_t LastLoadError() { return GetLastError(); }
 

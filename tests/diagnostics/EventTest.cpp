@@ -362,6 +362,7 @@ TEST(TraceOff, NothingIsWrittenAndALaterSettingIsIgnored) {
   // Read once, at the first call: setting it now changes nothing.
   const std::string path = TraceToScratchFile();
   RunEveryKindOfEvent();
+  EXPECT_TRUE(tracefile::WaitUntilWritten());
   EXPECT_FALSE(tracefile::Exists(path));
 }
 
@@ -370,6 +371,7 @@ TEST(TraceOff, AnEmptyValueLeavesItOff) {
   RunEveryKindOfEvent();
   const std::string path = TraceToScratchFile();
   RunEveryKindOfEvent();
+  EXPECT_TRUE(tracefile::WaitUntilWritten());
   EXPECT_FALSE(tracefile::Exists(path));
 }
 
@@ -377,6 +379,7 @@ TEST(TraceUnwritable, AFolderThatDoesNotExistChangesNothing) {
   const std::string folder = tracefile::ScratchPath();
   tracefile::SetVariable((std::filesystem::path(folder) / "trace.txt").string());
   RunEveryKindOfEvent();
+  EXPECT_TRUE(tracefile::WaitUntilWritten());
   EXPECT_FALSE(tracefile::Exists(folder));
 }
 
@@ -393,6 +396,7 @@ TEST(TraceDebug, LinesGoToTheDebuggerOutput) {
 #else
   testing::internal::CaptureStderr();
   RunEveryKindOfEvent();
+  EXPECT_TRUE(tracefile::WaitUntilWritten());
   const std::string output = testing::internal::GetCapturedStderr();
   std::vector<TraceLine> lines;
   for (size_t start = 0; start < output.size();) {
@@ -405,6 +409,7 @@ TEST(TraceDebug, LinesGoToTheDebuggerOutput) {
   EXPECT_EQ(tracefile::Events(lines, "request").size(), 3u);
   EXPECT_EQ(tracefile::Events(lines, "release").size(), 1u);
 #endif
+  EXPECT_TRUE(tracefile::WaitUntilWritten());
   EXPECT_FALSE(tracefile::Exists("Debug"));
   EXPECT_FALSE(tracefile::Exists("debug"));
 }

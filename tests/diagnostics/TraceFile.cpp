@@ -1,18 +1,16 @@
 #include "tests/diagnostics/TraceFile.h"
 
+#include "diagnostics/TraceWriter.h"
+#include "tests/support/Scratch.h"
+
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <stdlib.h>
-#include <unistd.h>
-#endif
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace tracefile {
 namespace {
@@ -21,34 +19,14 @@ constexpr char kVariable[] = "IVINAMES_TRACE";
 
 }  // namespace
 
-void SetVariable(const std::string& value) {
-#if defined(_WIN32)
-  ASSERT_NE(SetEnvironmentVariableA(kVariable, value.c_str()), 0);
-#else
-  ASSERT_EQ(setenv(kVariable, value.c_str(), 1), 0);
-#endif
-}
+void SetVariable(const std::string& value) { scratch::SetEnvironment(kVariable, value.c_str()); }
 
-void UnsetVariable() {
-#if defined(_WIN32)
-  SetEnvironmentVariableA(kVariable, nullptr);
-#else
-  unsetenv(kVariable);
-#endif
-}
+void UnsetVariable() { scratch::SetEnvironment(kVariable, nullptr); }
 
 std::string TemporaryFolder() { return std::filesystem::temp_directory_path().string(); }
 
 std::string ScratchPath() {
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-#if defined(_WIN32)
-  const unsigned long process = GetCurrentProcessId();
-#else
-  const unsigned long process = static_cast<unsigned long>(getpid());
-#endif
-  const std::string name = std::string("ivinames-") + test->test_suite_name() + "." +
-                           test->name() + "-" + std::to_string(process) + ".txt";
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  const std::string path = (std::filesystem::temp_directory_path() / scratch::Name(".txt")).string();
   Remove(path);
   return path;
 }
@@ -86,7 +64,17 @@ double TraceLine::Milliseconds(std::string_view key) const {
 
 TraceLine ParseLine(std::string_view raw) { return TraceLine{diagnostics::ParseTraceRecord(raw)}; }
 
+bool WaitUntilWritten() {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!diagnostics::AllWritten()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 std::vector<TraceLine> ReadLines(const std::string& path) {
+  EXPECT_TRUE(WaitUntilWritten()) << "the trace writer did not take every line to " << path;
   std::ifstream file(std::filesystem::path(path), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)),
                          std::istreambuf_iterator<char>());

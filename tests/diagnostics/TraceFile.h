@@ -33,7 +33,11 @@ struct TraceLine : diagnostics::TraceRecord {
 };
 
 TraceLine ParseLine(std::string_view raw);
-// Every line of the file, in order (none when there is no file).
+// Waits, a few seconds at most, until this process's trace writer has taken every line
+// handed to it so far to its sink; false when it has not by then.
+bool WaitUntilWritten();
+// Every line of the file, in order (none when there is no file), once this process's
+// writer has written what it was handed.
 std::vector<TraceLine> ReadLines(const std::string& path);
 // The lines of one event, in order.
 std::vector<TraceLine> Events(const std::vector<TraceLine>& lines, std::string_view event);

@@ -10,6 +10,7 @@
 // refresh must end with exactly that catalogue and status.
 #include "backend/BackendState.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/SourceBound.h"
 #include "platform/Platform.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/support/CatalogueSupport.h"
@@ -130,6 +131,8 @@ int32_t GetNthLogicalName(IviConfigHandle, int32_t, const char** name) {
     if (library.input->Flag()) text.append(300, 'L');  // longer than any buffer
     library.handedOut.push_back(std::move(text));
     *name = library.handedOut.back().c_str();
+    // Kept whole: a name may be longer than a text buffer, and these are far within the
+    // bound of a name.
     if (status == 0) library.accepted.push_back(library.handedOut.back());
   }
   return status;
@@ -216,17 +219,18 @@ int32_t ReadAttribute(uint32_t session, int32_t index, int32_t attribute, int32_
 
 // ---- The refreshes and what each must leave ----------------------------------------
 
-void ExpectText(const std::string& text, bool bounded) {
+void ExpectText(const std::string& text, size_t most = kBufferSize) {
   Expect(text.find('\0') == std::string::npos, "NUL inside a text");
-  Expect(!bounded || text.size() <= static_cast<size_t>(kBufferSize), "text over 256 bytes");
+  Expect(text.size() <= most, "text over its bound");
 }
 
-std::vector<std::string> Described(const catalogue::NameEntryList& entries, bool boundedName) {
+// A logical name may pass a text buffer, up to the bound of a name; a device's may not.
+std::vector<std::string> Described(const catalogue::NameEntryList& entries, size_t nameBound) {
   std::vector<std::string> described;
   for (const catalogue::NameEntry& entry : entries) {
-    ExpectText(entry.name, boundedName);
-    ExpectText(entry.driverClass, true);
-    ExpectText(entry.driverPrefix, true);
+    ExpectText(entry.name, nameBound);
+    ExpectText(entry.driverClass);
+    ExpectText(entry.driverPrefix);
     described.push_back(entry.name + '\0' + entry.driverClass + '\0' + entry.driverPrefix);
   }
   return described;
@@ -235,7 +239,7 @@ std::vector<std::string> Described(const catalogue::NameEntryList& entries, bool
 std::vector<std::string> Described(const catalogue::ResourceEntryList& entries) {
   std::vector<std::string> described;
   for (const catalogue::ResourceEntry& entry : entries) {
-    ExpectText(entry.name, true);
+    ExpectText(entry.name);
     described.push_back(entry.name);
   }
   return described;
@@ -281,7 +285,8 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
   Expect(status == answers.back(), "logical-name refresh status");
   const auto held = catalogue_test::Entries(catalogue::LogicalNameCatalogue());
   if (status != 0) {
-    Expect(Described(held, false) == Described(previous, false), "failed refresh changed it");
+    Expect(Described(held, catalogue::kMostNameBytes) == Described(previous, catalogue::kMostNameBytes),
+           "failed refresh changed it");
     return;
   }
   Expect(library.written.size() == library.accepted.size() * 4,
@@ -291,7 +296,8 @@ void CheckLogicalNames(fuzzing::FuzzInput& input) {
     made.emplace_back(library.accepted[i], library.written[i * 4 + 2],
                       library.written[i * 4 + 3]);
   }
-  Expect(Described(held, false) == Described(made, false), "logical names differ");
+  Expect(Described(held, catalogue::kMostNameBytes) == Described(made, catalogue::kMostNameBytes),
+         "logical names differ");
 }
 
 // Close of the session before (when one was open), open, then two readings per device.
@@ -316,7 +322,8 @@ void CheckModularInstruments(fuzzing::FuzzInput& input) {
          "session kept is not the one the answers leave");
   const auto held = catalogue_test::Entries(catalogue::ModularInstrumentCatalogue());
   if (status != 0) {
-    Expect(Described(held, true) == Described(previous, true), "failed refresh changed it");
+    Expect(Described(held, kBufferSize) == Described(previous, kBufferSize),
+           "failed refresh changed it");
     return;
   }
   const size_t devices = static_cast<size_t>(std::max(library.count, 0));
@@ -326,7 +333,7 @@ void CheckModularInstruments(fuzzing::FuzzInput& input) {
     made.emplace_back(library.written[i * 2], library.written[i * 2 + 1],
                       library.written[i * 2 + 1]);
   }
-  Expect(Described(held, true) == Described(made, true), "modular devices differ");
+  Expect(Described(held, kBufferSize) == Described(made, kBufferSize), "modular devices differ");
 }
 
 // The first call, then further names until the count or a failing one; a list that
@@ -411,7 +418,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // The platform's library loading, wrapped at link time (tests/fuzz/CMakeLists.txt): every
 // library "loads" as one module whose exports are the stand-ins above.
 extern "C" {
-platform::Module __wrap__ZN8platform17LoadLibraryByNameEPKc(const char*) {
+platform::Module __wrap__ZN8platform19LoadLibraryBySearchEPKc(const char*) {
   static platform::ModuleTag* const module = reinterpret_cast<platform::ModuleTag*>(&library);
   return module;
 }

@@ -47,8 +47,10 @@ TEST_F(HostDataTest, TakeHostTextCopiesReleasesOrFails) {
        0, true, "Dev1"},
       {"allocation fails", [&] { return standin::MakeText(longText); },
        [] { FailNextMallocOfSize(100); }, 2, false, ""},
-      {"negative count", [] { return standin::MakeBlock(CountedBytes(-1, "")); }, [] {}, 2,
-       false, ""},
+      {"negative count is the empty text",
+       [] { return standin::MakeBlock(CountedBytes(-1, "abc")); }, [] {}, 0, true, ""},
+      {"no block is no text", [] { return standin::MakeBlocklessHandle(); }, [] {}, 0, false,
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,6 +1,13 @@
 #include "platform/Platform.h"
+#include "tests/support/Scratch.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include <filesystem>
+#include <vector>
 
 #include <atomic>
 #include <condition_variable>
@@ -40,6 +47,42 @@ TEST(Platform, ModulesAreFoundWithoutLoading) {
   // Only the module's own exports: libc's dependency, the loader, is not searched.
   EXPECT_EQ(platform::FindExport(libc, "__tls_get_addr"), nullptr);
 #endif
+}
+
+// The folders of the library search: the program's first, then (on Windows) the system's,
+// then PATH's absolute folders in order, each once; the current folder never, nor a
+// relative folder of PATH, which names it too.
+TEST(Platform, LibrarySearchFoldersNeverHoldTheCurrentFolder) {
+  const std::filesystem::path current = scratch::FreshFolder("current");
+  std::filesystem::current_path(current);
+  const std::filesystem::path first = scratch::FreshFolder("first");
+  const std::filesystem::path second = scratch::FreshFolder("second");
+  const char separator = scratch::kPathListSeparator;
+  const std::string path = first.string() + separator + "." + separator + separator +
+                           "relative" + separator + second.string() + separator +
+                           (first / "").string();
+  scratch::SetEnvironment("PATH", path.c_str());
+
+  const std::vector<std::string> folders = platform::LibrarySearchFolders();
+  ASSERT_GE(folders.size(), 3u);
+  char program[1024];
+  ASSERT_TRUE(platform::ModuleFilePath(platform::MainModule(), program, sizeof program));
+  EXPECT_EQ(std::filesystem::path(program).parent_path(), std::filesystem::path(folders.front()));
+  const std::vector<std::string> fromPath(folders.end() - 2, folders.end());
+  EXPECT_EQ(fromPath, (std::vector<std::string>{first.string(), second.string()}));
+#if defined(_WIN32)
+  ASSERT_EQ(folders.size(), 6u);
+  char windows[MAX_PATH];
+  const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+  EXPECT_EQ(folders[3], std::string(windows, length));
+  EXPECT_EQ(folders[2], std::string(windows, length) + "\\System");
+#else
+  EXPECT_EQ(folders.size(), 3u);
+#endif
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    EXPECT_FALSE(std::filesystem::equivalent(folder, current, error)) << folder;
+  }
 }
 
 // What the trace's start and bind lines say of a module: this code's own module, the

@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +13,16 @@
 #include <mutex>
 #include <utility>
 
+// The mangled name of platform::AppendToFile, whose size_t is `unsigned long long` on
+// 64-bit Windows and `unsigned long` here.
+#if defined(_WIN32)
+#define IVINAMES_APPEND_TO_FILE(prefix) prefix##_ZN8platform12AppendToFileEPKcS1_y
+#else
+#define IVINAMES_APPEND_TO_FILE(prefix) prefix##_ZN8platform12AppendToFileEPKcS1_m
+#endif
+
 extern "C" {
+bool IVINAMES_APPEND_TO_FILE(__real_)(const char* path, const char* bytes, size_t length);
 bool __real__ZN8platform19StartDetachedThreadEPFiPvES0_(platform::ThreadEntry entry,
                                                         void* context);
 void __real__ZN8platform10PauseUntilEjPFbPKvES1_(uint32_t milliseconds,
@@ -35,6 +45,10 @@ struct ShimState {
   bool clocksHeld = false;
   int pausing = 0;  // pauses with their clocks held under way
   std::condition_variable pausingChanged;
+  bool appendsHeld = false;
+  int appendsWaiting = 0;
+  std::condition_variable appendsChanged;
+  std::vector<uint32_t> appendingThreads;
 };
 
 // Never destroyed: detached workers may start or pause while the program ends.
@@ -137,9 +151,57 @@ bool WaitUntilPausing() {
                                        [&] { return state.pausing > 0; });
 }
 
+void HoldAppends() {
+  ShimState& state = State();
+  const std::lock_guard<std::mutex> hold(state.lock);
+  state.appendsHeld = true;
+}
+
+bool WaitUntilAppendHeld() {
+  ShimState& state = State();
+  std::unique_lock<std::mutex> hold(state.lock);
+  return state.appendsChanged.wait_for(hold, std::chrono::seconds(30),
+                                       [&] { return state.appendsWaiting > 0; });
+}
+
+void ReleaseAppends() {
+  ShimState& state = State();
+  {
+    const std::lock_guard<std::mutex> hold(state.lock);
+    state.appendsHeld = false;
+  }
+  state.appendsChanged.notify_all();
+}
+
+std::vector<uint32_t> AppendingThreads() {
+  ShimState& state = State();
+  const std::lock_guard<std::mutex> hold(state.lock);
+  return state.appendingThreads;
+}
+
 }  // namespace testing_platform
 
 extern "C" {
+
+bool IVINAMES_APPEND_TO_FILE(__wrap_)(const char* path, const char* bytes, size_t length) {
+  using namespace testing_platform;
+  ShimState& state = State();
+  {
+    std::unique_lock<std::mutex> hold(state.lock);
+    const uint32_t thread = platform::CurrentThreadId();
+    if (std::find(state.appendingThreads.begin(), state.appendingThreads.end(), thread) ==
+        state.appendingThreads.end()) {
+      state.appendingThreads.push_back(thread);
+    }
+    if (state.appendsHeld) {
+      ++state.appendsWaiting;
+      state.appendsChanged.notify_all();
+      state.appendsChanged.wait(hold, [&] { return !state.appendsHeld; });
+      --state.appendsWaiting;
+    }
+  }
+  return IVINAMES_APPEND_TO_FILE(__real_)(path, bytes, length);
+}
 
 bool __wrap__ZN8platform19StartDetachedThreadEPFiPvES0_(platform::ThreadEntry entry,
                                                         void* context) {

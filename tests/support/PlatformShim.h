@@ -1,11 +1,13 @@
-// A test layer over two functions of the platform layer: starting a worker thread, which
-// a test can make fail, and the request's pause, which a test can take over so that it
-// decides, at a gate rather than by the clock, what happens while the request waits.
+// A test layer over three functions of the platform layer: starting a worker thread,
+// which a test can make fail; the request's pause, which a test can take over so that it
+// decides, at a gate rather than by the clock, what happens while the request waits;
+// and appending to a file, which a test can hold at a gate, as a file that does not
+// answer holds its writer.
 //
 // Link the target `ivinames_platform_shim` beside the real platform layer: it wraps the
-// two functions at link time (PlatformShim.cpp), so the system's own calls come here
-// first and go on to the real functions unless a test says otherwise. Every function
-// here is safe to call from any thread.
+// functions at link time (PlatformShim.cpp), so the system's own calls come here first
+// and go on to the real functions unless a test says otherwise. Every function here is
+// safe to call from any thread.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +40,15 @@ void EndPausesByTime();
 // Waits until a pause with its clock held is under way; false when none begins within
 // the test's patience (a fault, not an ordering).
 bool WaitUntilPausing();
+
+// From now on every append to a file waits before it writes, until ReleaseAppends lets
+// it and all later ones through. WaitUntilAppendHeld returns true once an append waits,
+// false when none does within the test's patience.
+void HoldAppends();
+bool WaitUntilAppendHeld();
+void ReleaseAppends();
+// The threads that appended to a file so far (each thread once, in the order of their
+// first append).
+std::vector<uint32_t> AppendingThreads();
 
 }  // namespace testing_platform

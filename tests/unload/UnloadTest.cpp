@@ -1,5 +1,6 @@
 // The host releases the DLL while a background refresh is parked in a slow back-end
-// library: the DLL stays mapped under the worker and goes once the worker has ended.
+// library: the DLL stays mapped under the worker and goes once the worker has ended; and
+// a DLL that traces goes once its trace writer has written its lines.
 #include "tools/backends/StandInHub.h"
 #include "tools/host/HostStandIn.h"
 
@@ -7,6 +8,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -38,18 +41,27 @@ bool Eventually(Condition condition) {
   return true;
 }
 
-TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
-  ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
+// A lab of one VISA name, and the DLL loaded as the host loads it; its name-list entry
+// point, or null.
+GetIOControlNamesFunction LoadOnALab(HMODULE* dll) {
+  EXPECT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
   standin_backends::Scenario lab;
   lab.visaNames = {"GPIB0::2::INSTR"};
   standin_backends::SetScenario(lab);
-  standin_backends::Hold(kVisaWalk);
-
-  HMODULE dll = LoadLibraryA(DllBesideProgram().c_str());
-  ASSERT_NE(dll, nullptr) << DllBesideProgram();
+  *dll = LoadLibraryA(DllBesideProgram().c_str());
+  EXPECT_NE(*dll, nullptr) << DllBesideProgram();
+  if (*dll == nullptr) return nullptr;
   // Through the generic function type, as any look-up by name must.
-  const auto names = reinterpret_cast<GetIOControlNamesFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(dll, "GetIOControlNames")));
+  return reinterpret_cast<GetIOControlNamesFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(*dll, "GetIOControlNames")));
+}
+
+}  // namespace
+
+TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
+  standin_backends::Hold(kVisaWalk);
+  HMODULE dll = nullptr;
+  const GetIOControlNamesFunction names = LoadOnALab(&dll);
   ASSERT_NE(names, nullptr);
   const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
 
@@ -78,4 +90,32 @@ TEST(Unload, ReleasedDuringARefreshStaysLoadedUntilTheRefreshEnds) {
   EXPECT_TRUE(standin::LiveHandles().empty());
 }
 
-}  // namespace
+// The trace's writer holds the DLL only while lines wait: once they are written, a
+// release of the host's last reference unmaps it.
+TEST(Unload, ATracingPlugInGoesOnceItsLinesAreWritten) {
+  char folder[MAX_PATH] = {};
+  GetTempPathA(sizeof folder, folder);
+  const std::string trace =
+      std::string(folder) + "ivinames-unload-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  DeleteFileA(trace.c_str());
+  ASSERT_NE(SetEnvironmentVariableA("IVINAMES_TRACE", trace.c_str()), 0);
+  HMODULE dll = nullptr;
+  const GetIOControlNamesFunction names = LoadOnALab(&dll);
+  ASSERT_NE(names, nullptr);
+  const hostbind::VariantRef attributes = standin::MakeControlAttributes(0x3000, std::nullopt);
+  KdRawHandle list = nullptr;
+  ASSERT_TRUE(Eventually([&] { return names(7, kIvi, nullptr, &list, attributes.value, 2) != 2; }));
+  standin::ReleaseAsHost(hostbind::HostHandle{list});
+
+  FreeLibrary(dll);
+  EXPECT_TRUE(Eventually([] { return GetModuleHandleA(kDllName) == nullptr; }))
+      << "still loaded after its workers and its trace writer had ended";
+  std::ifstream file(trace, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(" start "), std::string::npos) << text;
+  EXPECT_NE(text.find(" request "), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n') << "a line cut short";
+  file.close();
+  DeleteFileA(trace.c_str());
+  EXPECT_EQ(standin::FaultReport(), "");
+}

@@ -1,9 +1,10 @@
-// Choosing a folder of stand-ins: on Windows through SetDllDirectoryA; natively by making
-// it the current folder, which the programs' run path "." makes the dynamic loader's
-// last place to look for a bare name (tests/CMakeLists.txt).
+// Choosing a folder of stand-ins: it is put first on PATH, the one place of the system's
+// library search (platform::LibrarySearchFolders) that a program may choose. The folder
+// chosen before is taken off again, so that only the latest choice is found.
 #include "tools/backends/BackendFolders.h"
 
 #include "backend/BackendSignatures.h"
+#include "platform/Platform.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -12,6 +13,8 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 namespace standin_backends {
@@ -35,7 +38,19 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool MakeSearched(const std::string& folder) { return SetDllDirectoryA(folder.c_str()) != 0; }
+constexpr char kPathSeparator = ';';
+
+std::string PathVariable() {
+  const DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+  std::string value(size, '\0');
+  const DWORD length = size == 0 ? 0 : GetEnvironmentVariableA("PATH", value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
+bool SetPathVariable(const std::string& value) {
+  return SetEnvironmentVariableA("PATH", value.c_str()) != 0;
+}
 #else
 constexpr char kSeparator = '/';
 // The name the POSIX platform turns "stalwen.dll" into.
@@ -53,8 +68,27 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool MakeSearched(const std::string& folder) { return chdir(folder.c_str()) == 0; }
+constexpr char kPathSeparator = ':';
+
+std::string PathVariable() {
+  const char* value = std::getenv("PATH");
+  return value != nullptr ? value : "";
+}
+
+// Called first thing, before the program has threads that read the environment.
+bool SetPathVariable(const std::string& value) { return setenv("PATH", value.c_str(), 1) == 0; }
 #endif
+
+// PATH as it was before the first choice: each choice goes in front of it.
+std::string& PathBeforeChoices() {
+  static std::string path = PathVariable();
+  return path;
+}
+
+bool MakeSearched(const std::string& folder) {
+  const std::string& before = PathBeforeChoices();
+  return SetPathVariable(before.empty() ? folder : folder + kPathSeparator + before);
+}
 
 // With its trailing separator; empty when unknown.
 std::string ProgramFolder() {
@@ -65,6 +99,19 @@ std::string ProgramFolder() {
 }
 
 }  // namespace
+
+bool KeepBackendsLoaded(const std::string& folder) {
+  // Natively the platform turns each ".dll" into ".so".
+  const char* const files[] = {kConfigurationLibraryFile, kVisaLibraryFile, kModularLibraryFile};
+  bool loaded = true;
+  for (const char* file : files) {
+    platform::LibraryReference library(
+        platform::LoadLibraryByName((folder + kSeparator + file).c_str()));
+    loaded = loaded && library;
+    library.Detach();
+  }
+  return loaded;
+}
 
 std::string LackingFolder(std::string_view entryPoint) {
   return "no_" + std::string(entryPoint);

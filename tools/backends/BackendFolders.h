@@ -1,9 +1,10 @@
 // Which folder of stand-in back-end libraries a program loads from: the one helper of
 // the tests, the benchmarks and the inspector.
 //
-// The system loads the back-end libraries by bare name, and a program's own folder (a
-// build folder) holds none, so with nothing selected no back-end library is found ("not
-// installed"). A program picks its stand-ins once, first thing, before anything binds:
+// The system looks for the back-end libraries in fixed folders and then on PATH, and a
+// program's own folder (a build folder) holds none, so with nothing selected no back-end
+// library is found ("not installed"). A program picks its stand-ins (the folder goes
+// first on PATH) first thing, before anything binds:
 //
 //   ASSERT_TRUE(standin_backends::SelectBackends(standin_backends::kFullBackends));
 //
@@ -39,5 +40,13 @@ bool SelectBackends(std::string_view folder);
 // `tried` (", " between them) when it is given.
 std::string SelectFirstBackends(std::initializer_list<std::string_view> folders,
                                 std::string* tried = nullptr);
+
+// Loads the three stand-ins of `folder` (a full path, as SelectFirstBackends gives it)
+// by their full paths and keeps them for the life of the process: the system takes a
+// module already loaded before it looks in any folder, so these serve it whatever
+// libraries of the same names the machine holds in the folders it looks in first (the
+// inspector's sample lab on a machine with the real libraries). False when one cannot
+// be loaded.
+bool KeepBackendsLoaded(const std::string& folder);
 
 }  // namespace standin_backends

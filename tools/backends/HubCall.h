@@ -199,6 +199,15 @@ class CallScope {
 // Waits the scenario's delay of `entryPoint`, if it has one, without the lock.
 void PauseIfDelayed(const char* entryPoint);
 
+// The scenario's hostile answer of `entryPoint` when it is of `kind`, else null.
+inline const Hostile* HostileAnswer(const Scenario& scenario, std::string_view entryPoint,
+                                    Hostile::Kind kind) {
+  if (scenario.hostile.empty()) return nullptr;  // the usual case, at the cost of a test
+  const auto found = scenario.hostile.find(entryPoint);
+  return found != scenario.hostile.end() && found->second.kind == kind ? &found->second
+                                                                        : nullptr;
+}
+
 // The entry point of the table for the stand-in behaviour `kBehaviour`, which takes the
 // call in progress and the entry point's arguments and gives its answer.
 template <Library kLibrary, const char* kName, auto kBehaviour, typename Function>
@@ -214,6 +223,9 @@ struct EntryPoint<kLibrary, kName, kBehaviour, int32_t (*)(Arguments...)> {
     const std::optional<int32_t>& refused =
         call.scenario().libraryStatus[static_cast<size_t>(kLibrary)];
     if (refused.has_value()) return call.Return(*refused);
+    if (const Hostile* status = HostileAnswer(call.scenario(), kName, Hostile::Kind::kStatus)) {
+      return call.Return(status->value);
+    }
     return call.Return(kBehaviour(call, arguments...));
   }
 };

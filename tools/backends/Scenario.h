@@ -67,6 +67,29 @@ struct Device {
   DeviceAttribute prefix;
 };
 
+// A hostile answer of one entry point, in place of what the scenario's data would make
+// it answer: what a broken or malicious library may give. tools/backends/Hostile.h holds
+// the table of them and the entry points each one means something for.
+struct Hostile {
+  enum class Kind : uint8_t {
+    kCount,           // the count written: IviIni_GetNumberOfLogicalNames, the session
+                      // open's device count, IviIni_GetNumberOfVisaNames (whose first
+                      // name is then the scenario's first, or kHostileVisaName)
+    kProbe,           // what a device attribute's probe answers (the fill is as usual)
+    kFilledText,      // every byte it is told it may write is text, with no NUL (the
+                      // VISA names: 256); IviIni_GetNthLogicalName hands out a name of
+                      // `value` bytes (0: 64 KiB) at every index
+    kReadsNeverFail,  // a walk's read answers at every index: past the scenario's data
+                      // kHostileLogicalName, kHostileDevice or kHostileVisaName
+    kStatus,          // answers `value` and does nothing else
+  };
+  Kind kind = Kind::kStatus;
+  int32_t value = 0;
+};
+inline constexpr char kHostileLogicalName[] = "HostileName";
+inline constexpr char kHostileDevice[] = "HostileDevice";
+inline constexpr char kHostileVisaName[] = "HOSTILE::INSTR";
+
 struct Scenario {
   // Configuration library. Handles are not checked: the log shows which one came.
   int32_t openStatus = 0;  // IviIni_OpenIniFile; writes the handle only on 0
@@ -127,6 +150,8 @@ struct Scenario {
   // configurationChanged, an open session sets configurationCurrent to 1, a first VISA
   // name clears visaRefreshNeeded. Off, they stay as the scenario sets them.
   bool noticesClear = false;
+  // Hostile answers, by entry point (in the lean hub too).
+  std::map<std::string, Hostile, std::less<>> hostile;
 };
 
 }  // namespace standin_backends

@@ -4,6 +4,8 @@
 // gives the answer and does what the call does to the scenario.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include "platform/Platform.h"
 #include "tools/Exported.h"
@@ -31,11 +33,45 @@ int32_t WriteOrFail(int32_t status, T* out, V value) {
   return 0;
 }
 
+// The hostile answer of the behaviour's own entry point (its name is the entry point's).
+#define IVINAMES_HOSTILE(call, kind) \
+  HostileAnswer((call).scenario(), __func__, Hostile::Kind::kind)
+
+// Every byte a hostile library may write into the buffer, and no NUL.
+void FillWhole(char* buffer, int32_t size) {
+  if (buffer != nullptr && size > 0) std::memset(buffer, 'F', static_cast<size_t>(size));
+}
+constexpr int32_t kVisaNameBytes = 256;
+
+// The name that a hostile configuration library hands out: longer than any buffer.
+struct LongName {
+  char text[64 * 1024 + 1];
+};
+constexpr LongName MakeLongName() {
+  LongName name{};
+  for (size_t i = 0; i + 1 < sizeof name.text; ++i) name.text[i] = 'L';
+  return name;
+}
+constinit const LongName kLongHostileName = MakeLongName();
+
+// The device that a walk whose reads never fail reads past the scenario's devices. Never
+// destroyed, as the hub's state: a worker may read it while the program ends.
+const Device& EndlessDevice() {
+  alignas(Device) static unsigned char storage[sizeof(Device)];
+  static const Device* const device =
+      ::new (storage) Device{{kHostileDevice}, {kHostileDevice}, {kHostileDevice}};
+  return *device;
+}
+
 // The four text reads of the configuration library differ only in the field they
 // match, the text they give and the status that stands for a failure.
-int32_t ReadEntryText(CallScope& call, EntryIndex::Key key, const char* value,
-                      std::string LogicalName::*text, int32_t LogicalName::*status,
-                      char* buffer, int32_t size) {
+int32_t ReadEntryText(CallScope& call, std::string_view entryPoint, EntryIndex::Key key,
+                      const char* value, std::string LogicalName::*text,
+                      int32_t LogicalName::*status, char* buffer, int32_t size) {
+  if (HostileAnswer(call.scenario(), entryPoint, Hostile::Kind::kFilledText) != nullptr) {
+    FillWhole(buffer, size);
+    return 0;
+  }
   if (value == nullptr) return kUnknownName;
   const LogicalName* entry =
       call.state().index.Find(call.scenario().logicalNames, key, value);
@@ -45,11 +81,19 @@ int32_t ReadEntryText(CallScope& call, EntryIndex::Key key, const char* value,
   return 0;
 }
 
-// The system's id of this thread, asked once: a VISA list is each thread's own.
+// The system's id of this thread: a VISA list is each thread's own. Natively it is asked
+// once a thread (it costs a system call). On Windows it is a read of the thread's own
+// block, and a thread-local value there goes through the threads library's keys: under
+// Wine, with the lean hub's calls side by side and threads of the C++ library starting
+// and ending beside the system's, a worker was seen spinning for good on their lock.
 uint32_t ThisThread() {
+#if defined(_WIN32)
+  return platform::CurrentThreadId();
+#else
   constinit thread_local uint32_t id = 0;
   if (id == 0) id = platform::CurrentThreadId();
   return id;
+#endif
 }
 
 bool SessionOpen(const HubState& state, uint32_t session) {
@@ -92,14 +136,27 @@ int32_t IviIni_CloseIniFile(CallScope& call, IviConfigHandle handle, uint8_t) {
 
 int32_t IviIni_GetNumberOfLogicalNames(CallScope& call, IviConfigHandle, int32_t* count) {
   const Scenario& s = call.scenario();
+  if (const Hostile* hostile = IVINAMES_HOSTILE(call, kCount)) {
+    return WriteOrFail(0, count, hostile->value);
+  }
   return WriteOrFail(s.countStatus, count, s.logicalNames.size());
 }
 
 int32_t IviIni_GetNthLogicalName(CallScope& call, IviConfigHandle, int32_t index,
                                  const char** name) {
   const Scenario& s = call.scenario();
+  if (const Hostile* filled = IVINAMES_HOSTILE(call, kFilledText)) {
+    // The name's last `value` bytes, as long as asked for.
+    constexpr size_t kLongest = sizeof kLongHostileName.text - 1;
+    const size_t length = filled->value > 0 ? std::min(static_cast<size_t>(filled->value), kLongest)
+                                            : kLongest;
+    if (name != nullptr) *name = kLongHostileName.text + (kLongest - length);
+    return 0;
+  }
   if (index < 1 || static_cast<size_t>(index) > s.logicalNames.size()) {
-    return s.badIndexStatus;
+    if (IVINAMES_HOSTILE(call, kReadsNeverFail) == nullptr) return s.badIndexStatus;
+    if (name != nullptr) *name = kHostileLogicalName;
+    return 0;
   }
   const LogicalName& entry = s.logicalNames[static_cast<size_t>(index) - 1];
   if (entry.nameStatus != 0) return entry.nameStatus;
@@ -114,19 +171,19 @@ int32_t IviIni_GetNthLogicalName(CallScope& call, IviConfigHandle, int32_t index
 
 int32_t IviIni_GetLogicalNameVI(CallScope& call, IviConfigHandle, const char* logicalName,
                                 char* buffer, int32_t size) {
-  return ReadEntryText(call, EntryIndex::kName, logicalName, &LogicalName::vi,
+  return ReadEntryText(call, __func__, EntryIndex::kName, logicalName, &LogicalName::vi,
                        &LogicalName::viStatus, buffer, size);
 }
 
 int32_t IviIni_GetVIDriver(CallScope& call, IviConfigHandle, const char* viName,
                            char* buffer, int32_t size) {
-  return ReadEntryText(call, EntryIndex::kVi, viName, &LogicalName::driver,
+  return ReadEntryText(call, __func__, EntryIndex::kVi, viName, &LogicalName::driver,
                        &LogicalName::driverStatus, buffer, size);
 }
 
 int32_t IviIni_GetDriverClass(CallScope& call, IviConfigHandle, const char* driverName,
                               char* buffer, int32_t size) {
-  return ReadEntryText(call, EntryIndex::kDriver, driverName, &LogicalName::driverClass,
+  return ReadEntryText(call, __func__, EntryIndex::kDriver, driverName, &LogicalName::driverClass,
                        &LogicalName::classStatus, buffer, size);
 }
 
@@ -141,7 +198,7 @@ int32_t IviIni_GetDriverClassByIndex(CallScope& call, void*, void*, int32_t, voi
 
 int32_t IviIni_GetDriverPrefix(CallScope& call, IviConfigHandle, const char* driverName,
                                char* buffer, int32_t size) {
-  return ReadEntryText(call, EntryIndex::kDriver, driverName, &LogicalName::prefix,
+  return ReadEntryText(call, __func__, EntryIndex::kDriver, driverName, &LogicalName::prefix,
                        &LogicalName::prefixStatus, buffer, size);
 }
 
@@ -151,11 +208,18 @@ int32_t IviIni_GetNumberOfVisaNames(CallScope& call, int32_t* count, char* first
   Scenario& s = state.scenario;
   if (s.firstVisaStatus != 0) return s.firstVisaStatus;
   if (s.noticesClear) s.visaRefreshNeeded = 0;
-  if (s.visaNames.empty()) return kNoVisaNames;
+  const Hostile* hostileCount = IVINAMES_HOSTILE(call, kCount);
+  if (s.visaNames.empty() && hostileCount == nullptr) return kNoVisaNames;
   if (count != nullptr) {
-    *count = s.visaCount >= 0 ? s.visaCount : static_cast<int32_t>(s.visaNames.size());
+    *count = hostileCount != nullptr ? hostileCount->value
+             : s.visaCount >= 0      ? s.visaCount
+                                     : static_cast<int32_t>(s.visaNames.size());
   }
-  WriteVisaName(s.visaNames.front(), firstName);
+  if (IVINAMES_HOSTILE(call, kFilledText) != nullptr) {
+    FillWhole(firstName, kVisaNameBytes);
+  } else {
+    WriteVisaName(s.visaNames.empty() ? kHostileVisaName : s.visaNames.front(), firstName);
+  }
   if (list != nullptr) *list = s.visaList;
   state.visaDelivered[ThisThread()] = 1;
   return 0;
@@ -170,8 +234,15 @@ int32_t IviIni_GetNextVisaName(CallScope& call, uint32_t list, char* name) {
   if (s.visaFailAfter >= 1 && delivered >= static_cast<size_t>(s.visaFailAfter)) {
     return s.visaFailStatus;
   }
-  if (delivered >= s.visaNames.size()) return kEndOfList;
-  WriteVisaName(s.visaNames[delivered++], name);
+  const bool endless = IVINAMES_HOSTILE(call, kReadsNeverFail) != nullptr;
+  if (delivered >= s.visaNames.size() && !endless) return kEndOfList;
+  if (IVINAMES_HOSTILE(call, kFilledText) != nullptr) {
+    FillWhole(name, kVisaNameBytes);
+  } else {
+    WriteVisaName(delivered < s.visaNames.size() ? s.visaNames[delivered] : kHostileVisaName,
+                  name);
+  }
+  ++delivered;
   return 0;
 }
 
@@ -215,7 +286,10 @@ int32_t zoModInst_OpenInstalledDevicesSession(CallScope& call, const char* drive
   state.openSessions.push_back(opened);
   if (s.noticesClear) s.configurationCurrent = 1;
   if (session != nullptr) *session = opened;
-  if (count != nullptr) *count = static_cast<int32_t>(s.devices.size());
+  const Hostile* hostileCount = IVINAMES_HOSTILE(call, kCount);
+  if (count != nullptr) {
+    *count = hostileCount != nullptr ? hostileCount->value : static_cast<int32_t>(s.devices.size());
+  }
   return 0;
 }
 
@@ -224,10 +298,9 @@ int32_t zoModInst_GetInstalledDeviceAttributeViString(CallScope& call, uint32_t 
                                                       int32_t size, char* buffer) {
   const Scenario& s = call.scenario();
   if (!SessionOpen(call.state(), session)) return kBadSession;
-  if (index < 0 || static_cast<size_t>(index) >= s.devices.size()) {
-    return s.badIndexStatus;
-  }
-  const Device& device = s.devices[static_cast<size_t>(index)];
+  const bool inRange = index >= 0 && static_cast<size_t>(index) < s.devices.size();
+  if (!inRange && IVINAMES_HOSTILE(call, kReadsNeverFail) == nullptr) return s.badIndexStatus;
+  const Device& device = inRange ? s.devices[static_cast<size_t>(index)] : EndlessDevice();
   const DeviceAttribute* read = attribute == 0   ? &device.name
                                 : attribute == 3 ? &device.deviceClass
                                 : attribute == 4 ? &device.prefix
@@ -235,7 +308,12 @@ int32_t zoModInst_GetInstalledDeviceAttributeViString(CallScope& call, uint32_t 
   if (read == nullptr) return s.badIndexStatus;
   const int32_t needed = static_cast<int32_t>(read->text.size()) + 1;
   if (size == 0 || buffer == nullptr) {
+    if (const Hostile* probe = IVINAMES_HOSTILE(call, kProbe)) return probe->value;
     return read->probeSize == -1 ? needed : read->probeSize;
+  }
+  if (IVINAMES_HOSTILE(call, kFilledText) != nullptr) {
+    FillWhole(buffer, size);
+    return 0;
   }
   if (read->status != 0) return read->status;
   WriteText(read->text, buffer, size);
@@ -262,6 +340,8 @@ int32_t zoModInst_IsConfigurationCurrent(CallScope& call, uint32_t, uint16_t* cu
 }
 
 }  // namespace behaviour
+
+#undef IVINAMES_HOSTILE
 
 // Each entry point's name, as a template argument.
 namespace names {

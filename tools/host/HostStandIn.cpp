@@ -42,6 +42,19 @@ void Reset() {
   Locked([](StandInState& state) {
     state.model = HostModel(reinterpret_cast<void*>(&ApplicationKindEntry));
     state.log = CallLog();
+    state.hostileHandles.clear();
+  });
+}
+
+void HandOutHostile(std::string_view function, HostileHandle kind) {
+  Locked([&](StandInState& state) { state.hostileHandles[std::string(function)] = kind; });
+}
+
+hostbind::HostHandle MakeBlocklessHandle() {
+  return Locked([&](StandInState& state) {
+    KdRawHandle handle = state.model.NewHandle(0, true);
+    *handle = nullptr;
+    return hostbind::HostHandle{handle};
   });
 }
 

@@ -114,6 +114,18 @@ void FailCall(std::string_view function, int32_t status, unsigned nth = 0);
 void FailAllocation(unsigned nth = 0);
 
 // ---------------------------------------------------------------------------------------
+// Hostile handles, as a broken host may hand them out. From now on (until Reset) each
+// handle that `function` hands out with success is spoiled: "DSNewHClr" and
+// "DSNewHandle" return it, "KdVariantPStrGetStringAttr", "GetIOControlOpenSessionsEx"
+// and "TargetURL" write it. kNoBlock: its block pointer is null (the handle stays live
+// and is released as any other of its kind); kNegativeLength: its length prefix reads
+// -1 (for counted texts; a session array's count too).
+enum class HostileHandle { kNoBlock, kNegativeLength };
+void HandOutHostile(std::string_view function, HostileHandle kind);
+// A caller-owned handle whose block pointer is null.
+hostbind::HostHandle MakeBlocklessHandle();
+
+// ---------------------------------------------------------------------------------------
 // Gates, as the back-end stand-ins' (standin_backends::Hold): they park a host thread between two
 // host calls. After Hold, every call of that function (export name, or
 // "ApplicationKind") waits before it is served, logged or counted by a failure rule,

@@ -46,6 +46,11 @@ class Arena {
   }
   Mark Here() const { return here_; }
   void Back(Mark mark) { here_ = mark; }
+  size_t Bytes() const {
+    size_t bytes = 0;
+    for (const Chunk& chunk : chunks_) bytes += chunk.size;
+    return bytes;
+  }
 
  private:
   static constexpr size_t kChunkBytes = size_t{64} << 20;
@@ -355,6 +360,8 @@ void SetOpenSessions(const std::vector<Session>& sessions, int32_t status) {
 namespace standin::lean {
 
 void Rewind() { State().arena.Back(State().afterSessions); }
+
+size_t ArenaBytes() { return State().arena.Bytes(); }
 
 void Trace(CallTrace* trace) { State().trace = trace; }
 

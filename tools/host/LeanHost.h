@@ -33,6 +33,8 @@ namespace standin::lean {
 
 // Drops every handle and row variant made since the last SetOpenSessions.
 void Rewind();
+// The bytes the arena holds from the heap: it keeps what it took, however it rewinds.
+size_t ArenaBytes();
 
 // What a trace gathers while it is set: a digest of every call in order with its
 // arguments (the values behind variant references, keys and texts included), the calls

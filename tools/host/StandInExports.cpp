@@ -5,6 +5,7 @@
 #include "tools/host/HostStandIn.h"
 #include "tools/host/StandInState.h"
 
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 
@@ -17,6 +18,35 @@ uintptr_t Word(T value) {
     return reinterpret_cast<uintptr_t>(value);
   } else {
     return static_cast<uintptr_t>(value);
+  }
+}
+
+// Spoils a handle as HandOutHostile asks (StandInState::hostileHandles).
+void Spoil(HostileHandle kind, KdRawHandle handle) {
+  if (handle == nullptr || *handle == nullptr) return;
+  if (kind == HostileHandle::kNoBlock) {
+    *handle = nullptr;
+  } else {
+    const int32_t negative = -1;
+    std::memcpy(*handle, &negative, sizeof negative);
+  }
+}
+
+// The handle that a call handed out: its result, or what it wrote through its handle
+// argument.
+template <typename Result, typename Arguments>
+KdRawHandle HandedOut(const Result& result, const Arguments& arguments) {
+  if constexpr (std::is_same_v<Result, KdRawHandle>) {
+    return result;
+  } else {
+    KdRawHandle written = nullptr;
+    const auto note = [&](auto argument) {
+      if constexpr (std::is_same_v<decltype(argument), KdRawHandle*>) {
+        if (argument != nullptr) written = *argument;
+      }
+    };
+    std::apply([&](auto... argument) { (note(argument), ...); }, arguments);
+    return written;
   }
 }
 
@@ -54,6 +84,10 @@ struct StandInHost {
       } else {
         result = body(state.model);
         call.text = state.model.TakeCopiedText();
+        const auto hostile = state.hostileHandles.find(function);
+        if (hostile != state.hostileHandles.end() && (std::is_pointer_v<Result> || result == 0)) {
+          Spoil(hostile->second, HandedOut(result, arguments));
+        }
       }
       call.result = static_cast<intptr_t>(Word(result));
       state.log.Record(std::move(call));

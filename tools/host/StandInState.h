@@ -4,8 +4,11 @@
 #include "tools/host/CallLog.h"
 #include "tools/host/Gates.h"
 #include "tools/host/HostModel.h"
+#include "tools/host/HostStandIn.h"
 
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace standin {
 
@@ -20,6 +23,8 @@ struct StandInState {
   CallLog log;
   // A call held at a gate waits on `mutex`, giving it up, before it is served.
   Gates gates;
+  // The functions whose handles are spoiled as they are handed out (HandOutHostile).
+  std::map<std::string, HostileHandle, std::less<>> hostileHandles;
 };
 
 // Made on first use and never destroyed: the system's detached worker threads may still

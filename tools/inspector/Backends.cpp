@@ -1,4 +1,4 @@
-// Looking for the back-end libraries as the loader looks for a bare name.
+// Looking for the back-end libraries as the plug-in looks for them.
 #include "tools/inspector/Backends.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "backend/BackendSignatures.h"
+#include "platform/Platform.h"
 #include "tools/inspector/SystemText.h"
 
 namespace inspector {
@@ -28,45 +29,17 @@ const Known kLibraries[] = {
      "the control shows no modular instruments, and the device queries answer -1"},
 };
 
-std::string WithoutSlash(std::string folder) {
-  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder;
-}
-
-// The folders that LoadLibraryA searches for a bare name, in order: the program's
-// folder, the system folders, the current folder, then PATH.
-std::vector<std::string> SearchFolders() {
-  std::vector<std::string> folders;
-  const auto add = [&](std::string folder) {
-    folder = WithoutSlash(std::move(folder));
-    if (folder.empty()) return;
-    for (const std::string& known : folders) {
-      if (SameName(known, folder)) return;
-    }
-    folders.push_back(std::move(folder));
-  };
-  add(ProgramFolder());
-  for (std::string folder : SystemSearchFolders()) add(std::move(folder));
-  const std::string path = EnvironmentVariable("PATH").value_or("");
-  for (size_t at = 0; at <= path.size();) {
-    const size_t end = std::min(path.find(';', at), path.size());
-    add(path.substr(at, end - at));
-    at = end + 1;
-  }
-  return folders;
-}
-
 }  // namespace
 
 std::vector<BackendLibrary> FindBackends() {
-  const std::vector<std::string> folders = SearchFolders();
+  const std::vector<std::string> folders = platform::LibrarySearchFolders();
   std::vector<BackendLibrary> libraries;
   for (const Known& known : kLibraries) {
     BackendLibrary library;
     library.file = known.file;
     library.lookedIn = folders;
     uint32_t code = 0;
-    LoadedModule module = LoadedModule::Load(known.file, &code);
+    LoadedModule module = LoadedModule::LoadAsThePlugin(known.file, &code);
     if (!module) {
       std::string present;
       for (const std::string& folder : folders) {

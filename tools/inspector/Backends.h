@@ -1,5 +1,5 @@
-// The back-end libraries of this machine, as --real uses them: each is loaded by its
-// bare name, as the plug-in's own LoadLibraryA loads it (the plug-in then gets the same
+// The back-end libraries of this machine, as --real uses them: each is loaded as the
+// plug-in loads it, by the one search of platform/ (the plug-in then gets the same
 // module), and checked for the entry points that the plug-in needs.
 #pragma once
 

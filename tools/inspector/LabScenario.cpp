@@ -130,7 +130,9 @@ void ServeLab(const Lab& lab, bool replayDelays) {
 
 bool SelectSampleBackends(std::string* chosen, std::string* tried) {
   *chosen = standin_backends::SelectFirstBackends({"samplelab", "backends/full"}, tried);
-  return !chosen->empty();
+  // Loaded now, so that the plug-in finds them loaded before it looks in the system's
+  // folders, where a machine may hold the real libraries.
+  return !chosen->empty() && standin_backends::KeepBackendsLoaded(*chosen);
 }
 
 }  // namespace inspector

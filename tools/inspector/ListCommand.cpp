@@ -6,7 +6,9 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
+#include "catalogue/SourceBound.h"
 #include "tools/inspector/Commands.h"
 #include "tools/inspector/Control.h"
 #include "tools/inspector/LabScenario.h"
@@ -48,6 +50,24 @@ std::string SessionsGiven(size_t given) {
   return Counted(given, "open session given", "open sessions given");
 }
 
+// A source that shows as many names as the plug-in reads of one may hold more: the
+// plug-in read it only that far (its trace has the count the library announced).
+std::string AtTheBound(const Summary& s) {
+  std::string sources;
+  const std::pair<Group, const char*> named[] = {{Group::Logical, "the logical names"},
+                                                 {Group::Modular, "the modular instruments"},
+                                                 {Group::Visa, "the VISA names"}};
+  for (const auto& [group, name] : named) {
+    if (s.counts[static_cast<int>(group)] != static_cast<size_t>(catalogue::kMostSourceEntries)) {
+      continue;
+    }
+    sources += (sources.empty() ? "" : " and ") + std::string(name);
+  }
+  if (sources.empty()) return "";
+  return "; " + sources + " reached the plug-in's bound of 1,048,576 a source: there may be "
+         "more, which the control does not show";
+}
+
 // "Summary: 8 logical names, 3 modular instruments, 9 VISA names, 1 session-only row;
 // 3 open sessions given, 3 rows marked open; complete".
 std::string SummaryLine(const Summary& s) {
@@ -62,7 +82,7 @@ std::string SummaryLine(const Summary& s) {
                  "session-only rows") +
          "; " +
          SessionsGiven(s.given) + ", " + Counted(s.open, "row marked open", "rows marked open") +
-         "; " + (s.complete ? "complete" : "searching");
+         "; " + (s.complete ? "complete" : "searching") + AtTheBound(s);
 }
 
 // The names that stand in more than one row of a complete list, each with the sources

@@ -1,6 +1,8 @@
 // The Windows calls behind SystemText.h.
 #include "tools/inspector/SystemText.h"
 
+#include "platform/Platform.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -119,22 +121,6 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::vector<std::string> SystemSearchFolders() {
-  std::vector<std::string> folders;
-  char text[MAX_PATH];
-  if (const UINT n = GetSystemDirectoryA(text, sizeof text); n > 0 && n < sizeof text) {
-    folders.emplace_back(text, n);
-  }
-  if (const UINT n = GetWindowsDirectoryA(text, sizeof text); n > 0 && n < sizeof text) {
-    folders.push_back(std::string(text, n) + "\\System");
-    folders.emplace_back(text, n);
-  }
-  if (const DWORD n = GetCurrentDirectoryA(sizeof text, text); n > 0 && n < sizeof text) {
-    folders.emplace_back(text, n);
-  }
-  return folders;
-}
-
 std::optional<std::string> EnvironmentVariable(const char* name) {
   const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
   if (size == 0) return std::nullopt;
@@ -225,6 +211,12 @@ std::string ModulePath(HMODULE module) {
 LoadedModule LoadedModule::Load(const std::string& file, uint32_t* error) {
   const HMODULE module = LoadLibraryA(file.c_str());
   *error = module == nullptr ? GetLastError() : 0;
+  return LoadedModule(module);
+}
+
+LoadedModule LoadedModule::LoadAsThePlugin(const std::string& file, uint32_t* error) {
+  const platform::Module module = platform::LoadLibraryBySearch(file.c_str());
+  *error = module == nullptr ? platform::LastLoadError() : 0;
   return LoadedModule(module);
 }
 

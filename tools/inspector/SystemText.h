@@ -38,11 +38,6 @@ std::string ProgramPath();
 bool IsFolder(const std::string& path);
 bool IsFile(const std::string& path);
 
-// The folders that LoadLibraryA searches for a bare name after the program's own
-// folder, in order: the system folder, the 16-bit system folder, the Windows folder and
-// the current folder (each as the system gives it; one it cannot give is left out).
-std::vector<std::string> SystemSearchFolders();
-
 // The value of the environment variable `name`; none when it is not set.
 std::optional<std::string> EnvironmentVariable(const char* name);
 
@@ -66,6 +61,10 @@ class LoadedModule {
   // `file` loaded as LoadLibraryA loads it: a bare name searched for, a path as given.
   // Empty, with the system's error code in `error`, when it cannot be loaded.
   static LoadedModule Load(const std::string& file, uint32_t* error);
+  // A back-end library's file name loaded as the plug-in loads it: a module of that
+  // name already loaded, else the first file in the plug-in's folders
+  // (platform::LibrarySearchFolders).
+  static LoadedModule LoadAsThePlugin(const std::string& file, uint32_t* error);
 
   LoadedModule() = default;
   LoadedModule(LoadedModule&& other) noexcept;

@@ -116,13 +116,19 @@ nlohmann::json ProcessJson(const TraceProcess& p) {
     last = {{"at", p.lastAnswer->at}, {"mode", p.lastAnswer->mode},
             {"status", Value(p.lastAnswer->status)}, {"counts", counts}};
   }
+  nlohmann::json cuts = nlohmann::json::array();
+  for (const TraceCut& c : p.cuts) {
+    cuts.push_back({{"at", c.at}, {"source", JsonText(c.source)},
+                    {"announced", Value(c.announced)}, {"read", Value(c.read)}});
+  }
   return {{"pid", p.pid},          {"date", p.date},         {"utc", p.utc},
           {"plugin", JsonText(p.plugin)}, {"version", JsonText(p.version)},
           {"build", JsonText(p.build)},   {"program", JsonText(p.program)},
           {"from", p.firstAt},     {"to", p.lastAt},         {"lines", p.lines},
           {"requests", requests},  {"workers", workers},     {"tasks", tasks},
           {"bindings", bindings},  {"steps", steps},         {"incomplete", incomplete},
-          {"releases", releases},  {"lastAnswer", last}};
+          {"releases", releases},  {"lastAnswer", last},   {"cuts", cuts},
+          {"droppedLines", p.droppedLines}};
 }
 
 std::string Statuses(const std::map<std::string, size_t>& statuses) {
@@ -262,6 +268,31 @@ void PrintProcess(const TraceProcess& p) {
   }
   if (!p.releases.empty()) {
     std::printf("  releases: %zu, the last at %s\n", p.releases.size(), p.releases.back().c_str());
+  }
+  // One line a source, however many of its refreshes were cut.
+  std::vector<std::string> cutSources;
+  for (const TraceCut& c : p.cuts) {
+    if (std::find(cutSources.begin(), cutSources.end(), c.source) == cutSources.end()) {
+      cutSources.push_back(c.source);
+    }
+  }
+  for (const std::string& source : cutSources) {
+    size_t count = 0;
+    const TraceCut* last = nullptr;
+    for (const TraceCut& c : p.cuts) {
+      if (c.source != source) continue;
+      ++count;
+      last = &c;
+    }
+    std::printf("  source cut at the plug-in's bound: %s%s, the last at %s: announced %s, read %s "
+                "(the control shows no more)\n",
+                source.c_str(), Times(count).c_str(), last->at.c_str(), last->announced.c_str(),
+                last->read.c_str());
+  }
+  if (p.droppedLines > 0) {
+    std::printf("  %zu trace line%s dropped: the trace's file did not keep up (the plug-in "
+                "went on)\n",
+                p.droppedLines, p.droppedLines == 1 ? "" : "s");
   }
 }
 

@@ -83,6 +83,11 @@ class Folder {
         step.libraryMissing = bound == state.bound.end() || !bound->second;
       }
       process.steps.push_back(std::move(step));
+    } else if (event == "cut") {
+      process.cuts.push_back(
+          {When(line), line.Field("source"), line.Field("announced"), line.Field("read")});
+    } else if (event == "dropped") {
+      process.droppedLines += static_cast<size_t>(std::max<int64_t>(line.Integer("lines").value_or(0), 0));
     } else if (event == "release") {
       process.releases.push_back(When(line) + " configuration=" + line.Field("configuration") +
                                  " session=" + line.Field("session") +

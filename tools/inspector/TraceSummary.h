@@ -99,6 +99,14 @@ struct TraceIncomplete {
   bool ended = false;  // a whole list came after them
 };
 
+// A source read only up to the plug-in's bound: the library announced more.
+struct TraceCut {
+  std::string at;
+  std::string source;  // "logical-names", "modular-instruments" or "visa", as the line says
+  std::string announced;
+  std::string read;
+};
+
 struct TraceProcess {
   int64_t pid = 0;
   std::string date, utc, plugin, version, build, program;  // of its start line
@@ -113,6 +121,9 @@ struct TraceProcess {
   std::vector<TraceIncomplete> incomplete;
   std::vector<std::string> releases;  // "configuration=closed session=... status=0"
   std::optional<TraceLastAnswer> lastAnswer;
+  // Sources that announced more entries than the plug-in reads, one a cut.
+  std::vector<TraceCut> cuts;
+  size_t droppedLines = 0;  // lines the trace dropped while its file did not keep up
 };
 
 struct TraceSummary {

@@ -20,7 +20,7 @@ constexpr Library kLibraries[] = {Library::Configuration, Library::Visa,
                                   Library::Modular};
 
 // The libraries are loaded the way the system loads them.
-platform::Module Load(const char* name) { return platform::LoadLibraryByName(name); }
+platform::Module Load(const char* name) { return platform::LoadLibraryBySearch(name); }
 
 template <typename Function>
 Function Export(platform::Module module, const char* name) {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <string>
 
 namespace backend {
 
@@ -122,9 +123,12 @@ IVINAMES_ENTRY_POINT_OPERATIONS(ModularEntryPoints, IVINAMES_MODULAR_ENTRY_POINT
 template <typename EntryPoints>
 platform::LibraryReference LoadAll(const char* file, EntryPoints& entries) {
   const int64_t started = diagnostics::BindingStarted();
-  platform::LibraryReference library(platform::LoadLibraryBySearch(file));
+  std::string failed;
+  platform::LibraryReference library(platform::LoadLibraryBySearch(file, &failed));
   if (!library) {
-    diagnostics::TraceBinding({.library = file, .started = started});
+    diagnostics::TraceBinding({.library = file,
+                               .failedPath = failed.empty() ? nullptr : failed.c_str(),
+                               .started = started});
     return library;
   }
   if (!LookUpAll(library.Get(), entries)) {

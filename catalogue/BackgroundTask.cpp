@@ -121,9 +121,12 @@ int32_t WarmUpTask::Run() {
   backend::BindModularInstrumentLibrary();
   backend::BindVisaNameLibrary();
   {
+    // The store is opened through its library: without one no open is made, and the
+    // trace shows none.
+    const bool made = backend::ConfigurationLibraryBound();
     const diagnostics::StepTrace step(diagnostics::Step::StoreOpen);
     const int32_t opened = backend::OpenConfigurationIfNone();
-    step.End(opened);
+    if (made) step.End(opened);
     trace.SetStatus(opened);
   }
   // The binding's session open may have failed; one more try.

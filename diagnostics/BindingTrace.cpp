@@ -55,6 +55,7 @@ void TraceBinding(const Binding& binding) noexcept {
     line.Text("library", BaseName(path));
   }
   if (binding.module == nullptr) {
+    if (binding.failedPath != nullptr) line.Text("path", binding.failedPath);
     line.Number("error", error);
   } else if (havePath) {
     line.Text("path", path);

@@ -47,8 +47,9 @@ std::vector<std::string> LibrarySearchFolders();
 // that name in LibrarySearchFolders(), loaded by its full path (its own dependencies are
 // then looked for beside it first). Null when none is found, or the file found cannot
 // be loaded. Changes nothing of the process's own search. Each successful call adds
-// one reference to the library.
-Module LoadLibraryBySearch(const char* fileName);
+// one reference to the library. When the file found cannot be loaded, `failed` (when
+// given) receives its full path, for a report of the failure.
+Module LoadLibraryBySearch(const char* fileName, std::string* failed = nullptr);
 
 // Why the calling thread's last LoadLibraryByName or LoadLibraryBySearch gave null: the
 // system's error code (GetLastError, 126 when no file was found; natively the errno that

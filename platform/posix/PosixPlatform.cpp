@@ -190,7 +190,7 @@ std::vector<std::string> LibrarySearchFolders() {
   return folders;
 }
 
-Module LoadLibraryBySearch(const char* fileName) {
+Module LoadLibraryBySearch(const char* fileName, std::string* failed) {
   const std::string native = NativeName(fileName);
   LoadedByName loaded{native.c_str(), {}};
   dl_iterate_phdr(FindLoadedByName, &loaded);
@@ -206,7 +206,10 @@ Module LoadLibraryBySearch(const char* fileName) {
     // The first file found is the library, whether or not it loads.
     errno = 0;
     void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) NoteLoadError();
+    if (module == nullptr) {
+      NoteLoadError();
+      if (failed != nullptr) *failed = file;
+    }
     return Portable(module);
   }
   tLastLoadError = ENOENT;

@@ -150,7 +150,7 @@ std::vector<std::string> LibrarySearchFolders() {
   return folders;
 }
 
-Module LoadLibraryBySearch(const char* fileName) {
+Module LoadLibraryBySearch(const char* fileName, std::string* failed) {
   HMODULE loaded = nullptr;
   // By its file name, from whichever folder it came: one more reference, as a load gives.
   if (GetModuleHandleExA(0, fileName, &loaded)) return Portable(loaded);
@@ -159,7 +159,14 @@ Module LoadLibraryBySearch(const char* fileName) {
         folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\") + fileName;
     if (!IsFile(file)) continue;
     // The first file found is the library, whether or not it loads.
-    return Portable(LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    const HMODULE module = LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr && failed != nullptr) {
+      // The load's error is what the caller reads next.
+      const DWORD error = GetLastError();
+      *failed = file;
+      SetLastError(error);
+    }
+    return Portable(module);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;

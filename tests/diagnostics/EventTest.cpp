@@ -8,12 +8,14 @@
 #include "tools/backends/StandInHub.h"
 #include "tests/plugin/RequestHarness.h"
 #include "tests/plugin/SampleLab.h"
+#include "tests/support/Scratch.h"
 #include "tests/support/StartLine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -257,7 +259,10 @@ TEST(TraceBinding, LibrariesThatCannotBeLoadedShowTheLoadError) {
   standin_backends::SetScenario(SmallLab());
   harness::AskPastWarmUp(0);
 
-  const std::vector<TraceLine> binds = tracefile::Events(ReadWholeLines(path), "bind");
+  const std::vector<TraceLine> lines = ReadWholeLines(path);
+  // Without its library the warm-up opens no store and no session.
+  EXPECT_TRUE(tracefile::Events(lines, "step").empty());
+  const std::vector<TraceLine> binds = tracefile::Events(lines, "bind");
   std::set<std::string> libraries;
   for (const TraceLine& line : binds) {
     libraries.insert(line.Field("library"));
@@ -272,6 +277,28 @@ TEST(TraceBinding, LibrariesThatCannotBeLoadedShowTheLoadError) {
   }
   EXPECT_EQ(libraries,
             (std::set<std::string>{"stalwen.dll", "stalwen_visa.dll", "zoModInst_64.dll"}));
+}
+
+// A file of the library's name that the search finds but cannot load (not a library,
+// or one of the other bitness): the line names that file beside the load's error.
+TEST(TraceBinding, AFileFoundThatCannotBeLoadedShowsItsPathAndTheLoadError) {
+  const std::string path = TraceToScratchFile();
+  const std::filesystem::path folder = scratch::FreshFolder("no_library");
+  const std::filesystem::path file = folder / NativeFile("stalwen.dll");
+  std::ofstream(file) << "not a library";
+  scratch::SetEnvironment("PATH", folder.string().c_str());
+  standin_backends::SetScenario(SmallLab());
+  harness::AskPastWarmUp(0);
+
+  size_t found = 0;
+  for (const TraceLine& line : tracefile::Events(ReadWholeLines(path), "bind")) {
+    if (BaseName(line.Field("library")) != "stalwen.dll") continue;
+    ++found;
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(line.Field("path"), file, error)) << line.raw;
+    EXPECT_NE(line.Number("error"), 0) << line.raw;
+  }
+  EXPECT_GT(found, 0u);
 }
 
 TEST(TraceBinding, ALoadedLibraryShowsItsPathOrItsFirstMissingEntryPoint) {

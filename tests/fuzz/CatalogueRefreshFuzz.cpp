@@ -418,7 +418,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // The platform's library loading, wrapped at link time (tests/fuzz/CMakeLists.txt): every
 // library "loads" as one module whose exports are the stand-ins above.
 extern "C" {
-platform::Module __wrap__ZN8platform19LoadLibraryBySearchEPKc(const char*) {
+platform::Module
+__wrap__ZN8platform19LoadLibraryBySearchEPKcPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
+    const char*, std::string*) {
   static platform::ModuleTag* const module = reinterpret_cast<platform::ModuleTag*>(&library);
   return module;
 }

@@ -151,10 +151,11 @@ void PrintBinding(const TraceBindingFold& fold) {
                       : ", and " + std::to_string(fold.count - 1) + " more time" +
                             (fold.count == 2 ? "" : "s") + " to " + fold.lastAt;
   if (!b.error.empty()) {
-    std::printf("    %s: NOT LOADED at %s%s, error %s: %s (the trace gives no path for a "
-                "failed load: Windows looked for the bare name)\n",
-                b.library.c_str(), b.at.c_str(), again.c_str(), b.error.c_str(),
-                LoadErrorMeaning(b.error));
+    // A load that found its file names it; one that found none, or a trace of a build
+    // that did not say, has no path.
+    std::printf("    %s: NOT LOADED at %s%s, error %s: %s%s\n", b.library.c_str(), b.at.c_str(),
+                again.c_str(), b.error.c_str(), LoadErrorMeaning(b.error),
+                b.path.empty() ? "" : (" (the file " + b.path + ")").c_str());
   } else if (!b.missing.empty()) {
     std::printf("    %s: loaded from %s at %s%s but lacks %s, so it is not used\n",
                 b.library.c_str(), b.path.c_str(), b.at.c_str(), again.c_str(), b.missing.c_str());
